@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The part of scripts/test.sh that runs inside the private D-Bus session.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${TOVIK_BUILD_DIR:-$root/build}
+artifacts=$root/test-artifacts
+mkdir -p "$artifacts"
+
+# Tests must not read or write the user's own settings, keyring or web data.
+scratch=$(mktemp -d /tmp/tovik-test.XXXXXX)
+export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache
+export XDG_RUNTIME_DIR=$scratch/runtime TOVIK_TEST_ARTIFACTS=$artifacts
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# Xvfb picks a free display and tells us which.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -u "$display_fd" display_number
+export DISPLAY=":$display_number"
+cleanup() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# An unlocked login keyring with an empty password, as a fresh desktop session has.
+eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+exit $status

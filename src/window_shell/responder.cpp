@@ -1,0 +1,21 @@
+#include "window_shell/responder.h"
+
+namespace tovik::shell {
+
+bool Responder::answered() const {
+    if (!state_)
+        return true;
+    return state_->answered.load();
+}
+
+void Responder::answer(bool success, nlohmann::json value) {
+    if (!state_)
+        return;
+    if (state_->answered.exchange(true))
+        return;
+    if (auto router = state_->router.lock())
+        router->deliver(state_->label, success ? state_->callback_id : state_->error_id,
+                        std::move(value));
+}
+
+} // namespace tovik::shell

@@ -1,0 +1,50 @@
+// The answer channel of one page call. It answers at most once, from any thread; an answer that
+// arrives after the shell has gone is dropped.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovik::shell {
+
+class ReplyRouter {
+  public:
+    virtual ~ReplyRouter() = default;
+    // Sends the answer to the page; callable from any thread.
+    virtual void deliver(const std::string& label, std::uint32_t callback_id,
+                         nlohmann::json value) = 0;
+};
+
+class Responder {
+  public:
+    Responder() = default;
+    Responder(std::weak_ptr<ReplyRouter> router, std::string label, std::uint32_t callback_id,
+              std::uint32_t error_id)
+        : state_(std::make_shared<State>(std::move(router), std::move(label), callback_id,
+                                         error_id)) {}
+
+    void resolve(nlohmann::json value) { answer(true, std::move(value)); }
+    void reject(std::string_view text) { answer(false, nlohmann::json(std::string(text))); }
+    bool answered() const;
+
+  private:
+    struct State {
+        State(std::weak_ptr<ReplyRouter> r, std::string l, std::uint32_t callback,
+              std::uint32_t error)
+            : router(std::move(r)), label(std::move(l)), callback_id(callback), error_id(error) {}
+        std::weak_ptr<ReplyRouter> router;
+        std::string label;
+        std::uint32_t callback_id;
+        std::uint32_t error_id;
+        std::atomic<bool> answered{false};
+    };
+    void answer(bool success, nlohmann::json value);
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tovik::shell

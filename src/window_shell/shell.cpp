@@ -1,0 +1,321 @@
+#include "window_shell/shell.h"
+
+#include "window_shell/admission.h"
+#include "window_shell/asset_resolver.h"
+#include "window_shell/bridge_scripts.h"
+#include "window_shell/event_group.h"
+#include "window_shell/invoke_key.h"
+#include "window_shell/local_origin.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace tovik::shell {
+
+// The engine's callbacks, kept off Shell's public face.
+class Shell::Host final : public EngineHost {
+  public:
+    explicit Host(Shell& shell) : shell_(shell) {}
+    void on_bridge_message(std::string_view label, std::string_view message) override {
+        shell_.handle_bridge_message(label, message);
+    }
+    void on_load_committed(std::string_view label, std::string_view uri) override {
+        {
+            std::scoped_lock lock(shell_.windows_mutex_);
+            auto it = shell_.windows_.find(label);
+            if (it == shell_.windows_.end())
+                return;
+            it->second.committed_uri = std::string(uri);
+            it->second.current_uri = std::string(uri);
+        }
+        // The old document's handler ids mean nothing to the new one.
+        shell_.events_.forget(label);
+    }
+    void on_uri_changed(std::string_view label, std::string_view uri) override {
+        std::scoped_lock lock(shell_.windows_mutex_);
+        auto it = shell_.windows_.find(label);
+        if (it != shell_.windows_.end() && it->second.committed_uri)
+            it->second.current_uri = std::string(uri);
+    }
+    void on_window_destroyed(std::string_view label) override {
+        bool last = false;
+        {
+            std::scoped_lock lock(shell_.windows_mutex_);
+            if (auto it = shell_.windows_.find(label); it != shell_.windows_.end())
+                shell_.windows_.erase(it);
+            last = shell_.windows_.empty();
+        }
+        shell_.events_.forget(label);
+        shell_.pending_scripts_.erase(std::string(label));
+        if (last && !shell_.exiting_)
+            shell_.exit(0);
+    }
+    LocalResponse serve_local(std::string_view path) override {
+        std::string key = resolve_asset_key(path, *shell_.context_.assets);
+        auto body = shell_.context_.assets->get(key);
+        if (!body)
+            return LocalResponse{{}, "text/plain"};
+        std::string type(content_type_for(key, *body));
+        return LocalResponse{std::move(*body), std::move(type)};
+    }
+
+  private:
+    Shell& shell_;
+};
+
+// Answers from any thread reach the page through the main loop. The weak token stops answers
+// that arrive after the shell has gone.
+class Shell::Router final : public ReplyRouter {
+  public:
+    explicit Router(Shell& shell) : shell_(&shell), alive_(shell.alive_) {}
+    void deliver(const std::string& label, std::uint32_t callback_id,
+                 nlohmann::json value) override {
+        std::scoped_lock lock(mutex_);
+        if (!shell_)
+            return;
+        if (shell_->on_main_thread()) {
+            shell_->deliver_reply(label, callback_id, value);
+            return;
+        }
+        Shell* shell = shell_;
+        std::weak_ptr<bool> alive = alive_;
+        shell_->engine_->post([shell, alive, label, callback_id, value = std::move(value)] {
+            if (alive.lock())
+                shell->deliver_reply(label, callback_id, value);
+        });
+    }
+    void close() {
+        std::scoped_lock lock(mutex_);
+        shell_ = nullptr;
+    }
+
+  private:
+    std::mutex mutex_;
+    Shell* shell_;
+    std::weak_ptr<bool> alive_;
+};
+
+Result<std::unique_ptr<Shell>> Shell::create(ShellContext context, std::unique_ptr<Engine> engine) {
+    if (!context.assets || !context.acl || !engine)
+        return Error::message("the shell needs its assets, access table and engine");
+    TRY_ASSIGN(std::string key, draw_invoke_key());
+    return std::unique_ptr<Shell>(new Shell(std::move(context), std::move(engine), std::move(key)));
+}
+
+Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string invoke_key)
+    : context_(std::move(context)), engine_(std::move(engine)), invoke_key_(std::move(invoke_key)),
+      host_(std::make_unique<Host>(*this)) {
+    router_ = std::make_shared<Router>(*this);
+    engine_->set_host(host_.get());
+    if (context_.default_icon)
+        engine_->set_default_icon(*context_.default_icon);
+    groups_.emplace("event", std::make_unique<EventGroup>(events_));
+    for (const char* name :
+         {"app", "image", "menu", "path", "resources", "tray", "webview", "window"})
+        groups_.emplace(name, std::make_unique<EmptyGroup>());
+}
+
+Shell::~Shell() {
+    router_->close();
+    alive_.reset();
+    exiting_ = true;
+    engine_.reset();
+}
+
+int Shell::run() {
+    std::weak_ptr<bool> alive = alive_;
+    engine_->post([this, alive] {
+        if (!alive.lock() || !context_.setup)
+            return;
+        auto done = context_.setup(*this);
+        if (!done) {
+            log("Failed to setup app: " + done.error().text());
+            exit(101);
+        }
+    });
+    return engine_->run();
+}
+
+void Shell::exit(int exit_code) {
+    if (!on_main_thread()) {
+        post([this, exit_code] { exit(exit_code); });
+        return;
+    }
+    exiting_ = true;
+    engine_->quit(exit_code);
+}
+
+void Shell::post(std::function<void()> task) {
+    std::weak_ptr<bool> alive = alive_;
+    engine_->post([alive, task = std::move(task)] {
+        if (alive.lock())
+            task();
+    });
+}
+
+void Shell::log(std::string_view line) const {
+    if (context_.log) {
+        context_.log(line);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+Result<void> Shell::create_window(WindowOptions options) {
+    {
+        std::scoped_lock lock(windows_mutex_);
+        if (windows_.contains(options.label))
+            return Error::message("a window labelled " + options.label + " already exists");
+        windows_.emplace(options.label, WindowRecord{});
+    }
+    std::vector<UserScript> scripts;
+    scripts.push_back(UserScript{bridge_isolated_script(invoke_key_), ScriptWorld::Bridge});
+    scripts.push_back(UserScript{bridge_page_script(), ScriptWorld::Page});
+    if (!options.init_script.empty())
+        scripts.push_back(UserScript{options.init_script, ScriptWorld::Page});
+    auto created = engine_->create_window(options, scripts);
+    if (!created) {
+        std::scoped_lock lock(windows_mutex_);
+        windows_.erase(options.label);
+    }
+    return created;
+}
+
+bool Shell::has_window(std::string_view label) const {
+    std::scoped_lock lock(windows_mutex_);
+    return windows_.find(label) != windows_.end();
+}
+
+Result<url::Url> Shell::current_url(std::string_view label) const {
+    std::optional<std::string> uri;
+    {
+        std::scoped_lock lock(windows_mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end())
+            return Error::message("window not found");
+        uri = it->second.current_uri;
+    }
+    if (!uri)
+        return Error::message("the window has no document yet");
+    return url::parse(*uri);
+}
+
+void Shell::handle_bridge_message(std::string_view label, std::string_view message) {
+    auto parsed = parse_page_call(message);
+    if (auto* malformed = std::get_if<MalformedCall>(&parsed)) {
+        log("bridge: refused a " + malformed->text.substr(0, 60) + " from window " +
+            std::string(label));
+        if (malformed->error_id)
+            deliver_reply(std::string(label), *malformed->error_id, malformed->text);
+        return;
+    }
+    PageCall& call = std::get<PageCall>(parsed);
+
+    std::optional<std::string> committed;
+    {
+        std::scoped_lock lock(windows_mutex_);
+        if (auto it = windows_.find(label); it != windows_.end())
+            committed = it->second.committed_uri;
+    }
+    auto caller = committed ? url::parse(*committed) : Result<url::Url>(Error::message(""));
+    if (!caller) {
+        deliver_reply(std::string(label), call.error_id, "malformed call: no caller address");
+        return;
+    }
+
+    Admission admission = admit_call(*context_.acl, invoke_key_, call, label, *caller);
+    if (admission.outcome == AdmissionOutcome::Dropped) {
+        log("bridge: dropped a call with a wrong invoke key from window " + std::string(label));
+        return;
+    }
+    if (admission.outcome == AdmissionOutcome::Refused) {
+        deliver_reply(std::string(label), call.error_id, admission.refusal);
+        return;
+    }
+
+    CommandRequest request;
+    request.command = call.command;
+    request.args = std::move(call.args);
+    request.window_label = std::string(label);
+    request.shell = this;
+    request.responder = Responder(router_, std::string(label), call.callback_id, call.error_id);
+    request.grants = std::move(admission.grants);
+    // A command that throws ends alone: its call gets no answer and the shell goes on.
+    try {
+        if (admission.outcome == AdmissionOutcome::ToGroup) {
+            route_group(admission.group, admission.bare_command, request);
+            return;
+        }
+        if (!context_.invoke_handler || !context_.invoke_handler(request))
+            request.responder.reject("Command " + call.command + " not found");
+    } catch (const std::exception& error) {
+        log("command " + call.command + " panicked: " + error.what());
+    } catch (...) {
+        log("command " + call.command + " panicked");
+    }
+}
+
+void Shell::route_group(const std::string& group, const std::string& bare,
+                        CommandRequest& request) {
+    auto it = groups_.find(group);
+    if (it == groups_.end()) {
+        request.responder.reject("plugin " + group + " not found");
+        return;
+    }
+    if (!it->second->handle(bare, request))
+        request.responder.reject("Command " + bare + " not found");
+}
+
+void Shell::deliver_reply(const std::string& label, std::uint32_t callback_id,
+                          const nlohmann::json& value) {
+    queue_script(label, "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(" +
+                            std::to_string(callback_id) + "," + to_js_literal(value) + ");");
+}
+
+void Shell::queue_script(const std::string& label, std::string script) {
+    pending_scripts_[label] += script;
+    if (flush_scheduled_)
+        return;
+    flush_scheduled_ = true;
+    post([this] { flush_scripts(); });
+}
+
+// One evaluation per webview per turn of the loop, however many answers and events came.
+void Shell::flush_scripts() {
+    flush_scheduled_ = false;
+    auto pending = std::move(pending_scripts_);
+    pending_scripts_.clear();
+    for (auto& [label, script] : pending)
+        if (has_window(label))
+            engine_->evaluate_script(label, script, ScriptWorld::Page);
+}
+
+void Shell::emit(std::string_view event, nlohmann::json payload) {
+    if (!on_main_thread()) {
+        post([this, event = std::string(event), payload = std::move(payload)] {
+            for (const auto& label : events_.labels_listening(event))
+                emit_on_main(label, event, payload);
+        });
+        return;
+    }
+    for (const auto& label : events_.labels_listening(event))
+        emit_on_main(label, std::string(event), payload);
+}
+
+void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::json payload) {
+    if (!on_main_thread()) {
+        post([this, label = std::string(label), event = std::string(event),
+              payload = std::move(payload)] { emit_on_main(label, event, payload); });
+        return;
+    }
+    emit_on_main(std::string(label), std::string(event), payload);
+}
+
+void Shell::emit_on_main(const std::string& label, const std::string& event,
+                         const nlohmann::json& payload) {
+    std::string script = events_.script_for(label, event, payload);
+    if (!script.empty())
+        queue_script(label, std::move(script));
+}
+
+} // namespace tovik::shell

@@ -1,0 +1,107 @@
+// The webview window shell: windows by label, the application-local origin, the page bridge with
+// admission of every call, events to pages, managed state and posting to the main loop.
+// Everything here runs on the main thread unless a method says otherwise.
+#pragma once
+
+#include "common/result.h"
+#include "manifest/asset_table.h"
+#include "manifest/command_acl.h"
+#include "url/url.h"
+#include "window_shell/command_request.h"
+#include "window_shell/engine.h"
+#include "window_shell/event_hub.h"
+#include "window_shell/shell_group.h"
+#include "window_shell/state_registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovik::shell {
+
+class Shell;
+using SetupHook = std::function<Result<void>(Shell&)>;
+using LogSink = std::function<void(std::string_view line)>;
+
+struct ShellContext {
+    std::shared_ptr<const manifest::AssetSource> assets;
+    std::shared_ptr<const manifest::CommandAcl> acl;
+    InvokeHandler invoke_handler;
+    SetupHook setup;
+    std::optional<ImageRgba> default_icon;
+    LogSink log; // one line on standard error when unset
+};
+
+class Shell {
+  public:
+    static Result<std::unique_ptr<Shell>> create(ShellContext context,
+                                                 std::unique_ptr<Engine> engine);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs the setup hook once the loop turns, then the loop until exit; returns the exit code.
+    int run();
+    // Any thread.
+    void exit(int exit_code);
+    void post(std::function<void()> task);
+    bool on_main_thread() const { return engine_->on_main_thread(); }
+
+    Result<void> create_window(WindowOptions options);
+    bool has_window(std::string_view label) const;
+    // The address of the document the window shows; any thread.
+    Result<url::Url> current_url(std::string_view label) const;
+    Engine& engine() { return *engine_; }
+
+    // Events to pages; any thread.
+    void emit(std::string_view event, nlohmann::json payload);
+    void emit_to(std::string_view label, std::string_view event, nlohmann::json payload);
+
+    StateRegistry& states() { return states_; }
+    void log(std::string_view line) const;
+
+    // Seen only by tests, which must forge calls with a wrong key and know what the right one is.
+    std::string_view invoke_key_for_tests() const { return invoke_key_; }
+
+  private:
+    class Host;
+    class Router;
+    Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string invoke_key);
+
+    void handle_bridge_message(std::string_view label, std::string_view message);
+    void route_group(const std::string& group, const std::string& bare, CommandRequest& request);
+    void queue_script(const std::string& label, std::string script);
+    void flush_scripts();
+    void deliver_reply(const std::string& label, std::uint32_t callback_id,
+                       const nlohmann::json& value);
+    void emit_on_main(const std::string& label, const std::string& event,
+                      const nlohmann::json& payload);
+
+    struct WindowRecord {
+        std::optional<std::string> committed_uri; // who calls: never a value from the page
+        std::optional<std::string> current_uri;
+    };
+
+    ShellContext context_;
+    std::unique_ptr<Engine> engine_;
+    std::string invoke_key_;
+    std::unique_ptr<Host> host_;
+    std::shared_ptr<Router> router_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    StateRegistry states_;
+    EventHub events_;
+    std::map<std::string, std::unique_ptr<ShellGroup>, std::less<>> groups_;
+    mutable std::mutex windows_mutex_;
+    std::map<std::string, WindowRecord, std::less<>> windows_;
+    std::map<std::string, std::string> pending_scripts_;
+    bool flush_scheduled_ = false;
+    bool exiting_ = false;
+};
+
+} // namespace tovik::shell

@@ -1,0 +1,422 @@
+#include "window_shell/webkit_engine.h"
+
+#include "window_shell/bridge_scripts.h"
+#include "window_shell/local_origin.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace tovik::shell {
+
+namespace {
+
+// The scheme handler is registered once per process with the default context; it serves
+// whichever engine is current (tests create several, one after another).
+WebKitGtkEngine* current_engine = nullptr;
+EngineHost* current_host = nullptr;
+
+Error no_window(std::string_view label) {
+    return Error::message("window " + std::string(label) + " not found");
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string expected_prefix = std::string(local_scheme) + "://" + std::string(local_host) + "/";
+    std::string_view address = uri ? uri : "";
+    if (!current_host || !(address.starts_with(expected_prefix) ||
+                           address == expected_prefix.substr(0, expected_prefix.size() - 1))) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    LocalResponse response = current_host->serve_local(path ? path : "/");
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+    webkit_uri_scheme_response_set_status(reply, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void register_local_scheme_once() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    std::string scheme(local_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_scheme_request, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+} // namespace
+
+struct WebKitGtkEngine::Window {
+    WebKitGtkEngine* engine = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool loading = false;
+};
+
+namespace {
+
+using Window = WebKitGtkEngine::Window;
+
+void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!current_host || !jsc_value_is_string(value))
+        return;
+    char* text = jsc_value_to_string(value);
+    current_host->on_bridge_message(window->label, text ? text : "");
+    g_free(text);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        window->loading = true;
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        window->loading = false;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (current_host)
+            current_host->on_load_committed(window->label, uri ? uri : "");
+    }
+}
+
+// While a load is pending the view reports its provisional address; only changes after the
+// commit (history.pushState, fragments) belong to the document that is shown.
+void on_uri_notify(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->loading || !current_host)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    current_host->on_uri_changed(window->label, uri ? uri : "");
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    gtk_widget_destroy(window->window);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->window = nullptr;
+    window->view = nullptr;
+    if (window->content) {
+        g_signal_handlers_disconnect_by_data(window->content, window);
+        g_object_unref(window->content);
+        window->content = nullptr;
+    }
+    std::string label = window->label;
+    if (current_host)
+        current_host->on_window_destroyed(label);
+}
+
+gboolean run_posted(gpointer data) {
+    auto* task = static_cast<std::function<void()>*>(data);
+    (*task)();
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+Result<std::unique_ptr<WebKitGtkEngine>> WebKitGtkEngine::create() {
+    if (!gtk_init_check(nullptr, nullptr))
+        return Error::message("cannot open a display");
+    register_local_scheme_once();
+    return std::unique_ptr<WebKitGtkEngine>(new WebKitGtkEngine());
+}
+
+WebKitGtkEngine::WebKitGtkEngine() : main_thread_(std::this_thread::get_id()) {
+    current_engine = this;
+}
+
+WebKitGtkEngine::~WebKitGtkEngine() {
+    host_ = nullptr;
+    current_host = nullptr;
+    for (auto& [label, window] : windows_) {
+        if (window->window) {
+            g_signal_handlers_disconnect_by_data(window->window, window.get());
+            gtk_widget_destroy(window->window);
+        }
+        if (window->content) {
+            g_signal_handlers_disconnect_by_data(window->content, window.get());
+            g_object_unref(window->content);
+        }
+    }
+    windows_.clear();
+    if (current_engine == this)
+        current_engine = nullptr;
+}
+
+void WebKitGtkEngine::set_default_icon(const ImageRgba& icon) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        icon.pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
+WebKitGtkEngine::Window* WebKitGtkEngine::find(std::string_view label) {
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->window)
+        return nullptr;
+    return it->second.get();
+}
+
+Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
+                                            const std::vector<UserScript>& scripts) {
+    current_host = host_;
+    if (find(options.label))
+        return Error::message("a window labelled " + options.label + " already exists");
+    auto window = std::make_unique<Window>();
+    window->engine = this;
+    window->label = options.label;
+
+    // One content manager per webview: the scripts differ between windows.
+    window->content = webkit_user_content_manager_new();
+    std::string channel(bridge_channel);
+    std::string world(bridge_world);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        window->content, channel.c_str(), world.c_str());
+    std::string signal = "script-message-received::" + channel;
+    g_signal_connect(window->content, signal.c_str(), G_CALLBACK(on_bridge_message), window.get());
+    for (const auto& script : scripts) {
+        WebKitUserScript* user_script =
+            script.world == ScriptWorld::Bridge
+                ? webkit_user_script_new_for_world(
+                      script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr)
+                : webkit_user_script_new(
+                      script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(window->content, user_script);
+        webkit_user_script_unref(user_script);
+    }
+
+    window->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", window->content,
+                                     "web-context", webkit_web_context_get_default(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, options.clipboard_access);
+    if (options.background_rgba) {
+        const auto& rgba = *options.background_rgba;
+        GdkRGBA color{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
+        webkit_web_view_set_background_color(window->view, &color);
+    }
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    g_signal_connect(window->view, "notify::uri", G_CALLBACK(on_uri_notify), window.get());
+    g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+
+    GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    window->window = GTK_WIDGET(gtk_window);
+    gtk_window_set_title(gtk_window, options.title.c_str());
+    gtk_window_set_default_size(gtk_window, static_cast<int>(options.inner_size.width),
+                                static_cast<int>(options.inner_size.height));
+    if (options.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(options.min_inner_size->width);
+        hints.min_height = static_cast<int>(options.min_inner_size->height);
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(gtk_window, options.resizable);
+    gtk_window_set_decorated(gtk_window, options.decorations);
+    gtk_window_set_keep_above(gtk_window, options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
+    if (options.centered)
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    if (options.maximized)
+        gtk_window_maximize(gtk_window);
+    if (!options.focused)
+        gtk_window_set_focus_on_map(gtk_window, FALSE);
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+    gtk_widget_show(GTK_WIDGET(window->view));
+    g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroy), window.get());
+
+    Window* raw = window.get();
+    windows_[options.label] = std::move(window);
+    webkit_web_view_load_uri(raw->view, options.url.c_str());
+    if (options.visible)
+        gtk_widget_show(raw->window);
+    return Ok{};
+}
+
+#define TOVIK_WITH_WINDOW(label)                                                                   \
+    Window* window = find(label);                                                                  \
+    if (!window)                                                                                   \
+        return no_window(label);                                                                   \
+    GtkWindow* gtk_window = GTK_WINDOW(window->window);                                            \
+    (void)gtk_window
+
+Result<void> WebKitGtkEngine::show(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_widget_show(window->window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::hide(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_widget_hide(window->window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::focus(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_present(gtk_window);
+    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::close(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_widget_destroy(window->window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::set_always_on_top(std::string_view label, bool on) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_set_keep_above(gtk_window, on);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::set_decorations(std::string_view label, bool on) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_set_decorated(gtk_window, on);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::maximize(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_maximize(gtk_window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::unmaximize(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_unmaximize(gtk_window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::minimize(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_iconify(gtk_window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::set_fullscreen(std::string_view label, bool on) {
+    TOVIK_WITH_WINDOW(label);
+    if (on)
+        gtk_window_fullscreen(gtk_window);
+    else
+        gtk_window_unfullscreen(gtk_window);
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::set_size(std::string_view label, LogicalSize size) {
+    TOVIK_WITH_WINDOW(label);
+    gtk_window_resize(gtk_window, static_cast<int>(size.width), static_cast<int>(size.height));
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::center(std::string_view label) {
+    TOVIK_WITH_WINDOW(label);
+    GdkDisplay* display = gtk_widget_get_display(window->window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return Ok{};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk_window, &width, &height);
+    gtk_window_move(gtk_window, area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+    return Ok{};
+}
+
+Result<bool> WebKitGtkEngine::is_visible(std::string_view label) {
+    Window* window = find(label);
+    if (!window)
+        return no_window(label);
+    return static_cast<bool>(gtk_widget_get_visible(window->window));
+}
+
+Result<LogicalSize> WebKitGtkEngine::inner_size(std::string_view label) {
+    Window* window = find(label);
+    if (!window)
+        return no_window(label);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window->window), &width, &height);
+    return LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+}
+
+Result<void> WebKitGtkEngine::navigate(std::string_view label, std::string_view url) {
+    TOVIK_WITH_WINDOW(label);
+    webkit_web_view_load_uri(window->view, std::string(url).c_str());
+    return Ok{};
+}
+
+Result<void> WebKitGtkEngine::load_html(std::string_view label, std::string_view html,
+                                        std::string_view base_uri) {
+    TOVIK_WITH_WINDOW(label);
+    webkit_web_view_load_html(window->view, std::string(html).c_str(),
+                              std::string(base_uri).c_str());
+    return Ok{};
+}
+
+void WebKitGtkEngine::evaluate_script(std::string_view label, std::string_view script,
+                                      ScriptWorld world) {
+    Window* window = find(label);
+    if (!window)
+        return;
+    std::string world_name(bridge_world);
+    webkit_web_view_evaluate_javascript(window->view, script.data(),
+                                        static_cast<gssize>(script.size()),
+                                        world == ScriptWorld::Bridge ? world_name.c_str() : nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebKitGtkEngine::post(std::function<void()> task) {
+    // An idle source, not g_main_context_invoke: a post from the main thread must still wait for
+    // the next turn, which is what batching relies on.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                    [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int WebKitGtkEngine::run() {
+    current_host = host_;
+    if (quit_requested_)
+        return exit_code_;
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    return exit_code_;
+}
+
+void WebKitGtkEngine::quit(int exit_code) {
+    exit_code_ = exit_code;
+    quit_requested_ = true;
+    if (running_ && gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+} // namespace tovik::shell

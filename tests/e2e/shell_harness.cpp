@@ -1,0 +1,88 @@
+#include "shell_harness.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tovik::testing {
+
+std::string page(std::string body) {
+    return std::string("<!doctype html>") + page_prelude + body;
+}
+
+bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages) {
+    if (!std::getenv("DISPLAY"))
+        return false;
+    auto engine = shell::WebKitGtkEngine::create();
+    if (!engine)
+        return false;
+    auto acl = manifest::CommandAcl::build();
+    EXPECT_TRUE(acl.ok());
+    shell::ShellContext context;
+    context.assets = std::make_shared<MemoryAssets>(std::move(pages));
+    context.acl = std::make_shared<manifest::CommandAcl>(std::move(acl).value());
+    context.log = [this](std::string_view line) { log_lines.emplace_back(line); };
+    // Test bodies under names the access table grants.
+    context.invoke_handler = [this](shell::CommandRequest& request) {
+        commands.push_back(request.command);
+        const auto* json = std::get_if<nlohmann::json>(&request.args);
+        nlohmann::json args = json ? *json : nlohmann::json();
+        if (request.command == "fm_list") { // echo
+            request.responder.resolve(args);
+        } else if (request.command == "fm_open") { // fail with the given text
+            request.responder.reject(args.value("text", ""));
+        } else if (request.command == "pty_write") { // push an event to the caller
+            request.shell->emit_to(request.window_label, "test-event", args["payload"]);
+            request.responder.resolve(nullptr);
+        } else if (request.command == "tovik_app_ready") { // the page reports
+            reports.push_back(args);
+            request.responder.resolve(nullptr);
+            if (on_report)
+                on_report(args);
+            if (done_ && done_())
+                shell_->exit(0);
+        } else {
+            return false;
+        }
+        return true;
+    };
+    auto created = shell::Shell::create(std::move(context), std::move(engine).value());
+    EXPECT_TRUE(created.ok());
+    shell_ = std::move(created).value();
+    return true;
+}
+
+bool ShellHarness::run_until(std::function<bool()> done) {
+    done_ = std::move(done);
+    struct Guard {
+        ShellHarness* harness;
+        bool expired = false;
+    } guard{this};
+    guint guard_source = g_timeout_add_seconds(
+        60,
+        [](gpointer data) -> gboolean {
+            auto* g = static_cast<Guard*>(data);
+            g->expired = true;
+            g->harness->shell_->exit(99);
+            return G_SOURCE_REMOVE;
+        },
+        &guard);
+    // Conditions that no report signals (a page that may not call) are polled.
+    guint poll_source = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* harness = static_cast<ShellHarness*>(data);
+            if (harness->done_ && harness->done_())
+                harness->shell_->exit(0);
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+    shell_->run();
+    if (!guard.expired)
+        g_source_remove(guard_source);
+    g_source_remove(poll_source);
+    return !guard.expired;
+}
+
+} // namespace tovik::testing

@@ -1,0 +1,21 @@
+// Whole-file reads and the write that leaves an unchanged output alone: the build tool then sees
+// the old timestamp and skips everything downstream of it.
+#pragma once
+
+#include "bitmap.h"
+#include "common/result.h"
+
+#include <string>
+
+namespace tovik::icons {
+
+Result<std::string> read_whole_file(const std::string& path);
+
+enum class WriteOutcome { Written, Unchanged };
+
+// Writes `content` to `path` unless the file already holds exactly that; creates missing parent
+// directories. The new content goes to a sibling file that is then renamed over the old one, so a
+// reader (or an interrupted build) never sees a half-written icon.
+Result<WriteOutcome> write_if_changed(const std::string& path, const Bytes& content);
+
+} // namespace tovik::icons
