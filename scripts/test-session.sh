@@ -10,6 +10,8 @@ mkdir -p "$artifacts"
 scratch=$(mktemp -d /tmp/tovik-test.XXXXXX)
 export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache
 export XDG_RUNTIME_DIR=$scratch/runtime TOVIK_TEST_ARTIFACTS=$artifacts
+# No accessibility bus: it only adds noise and start-up time to every WebKit test.
+export NO_AT_BRIDGE=1
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 

@@ -55,7 +55,8 @@ const char* const window_file = R"({"identifier": "core:window", "commands": ["t
 const char* const capability_file = R"({"identifier": "panel-access", "local": true,
   "remote": ["https://${PANEL_HOST}", "https://*.${PLATFORM_DOMAIN}"],
   "windows": ["main", "private-*"], "webviews": [],
-  "permissions": ["__app-acl__:allow-fm-copy", "__app-acl__:allow-pty-spawn", "core:default"]})";
+  "permissions": ["__app-acl__:allow-fm-copy", "__app-acl__:allow-pty-spawn", "core:default",
+                  "core:window:allow-title"]})";
 
 struct RunResult {
     int exit_code = -1;
@@ -105,6 +106,9 @@ TEST(AclGenerator, WritesTheTableForGoodInput) {
         EXPECT_NE(source.find(expected), std::string::npos);
     }
     EXPECT_EQ(source.find("plugin:window|close"), std::string::npos);
+    // Reached through core:default and directly, the command is still one key.
+    std::size_t first = source.find("{\"plugin:window|title\", grants}");
+    EXPECT_EQ(source.find("{\"plugin:window|title\", grants}", first + 1), std::string::npos);
 }
 
 TEST(AclGenerator, FailsOnBadInputNamingFileAndItem) {

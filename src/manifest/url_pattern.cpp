@@ -1,10 +1,12 @@
 #include "manifest/url_pattern.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace tovik::manifest {
 
@@ -376,12 +378,35 @@ std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-} // namespace
+enum class PartKind { Fixed, FullWildcard, Segment };
 
-bool UrlPattern::CompiledComponent::matches(std::string_view value) const {
+struct Part {
+    PartKind kind = PartKind::Fixed;
+    std::string text; // the fixed text, or the group's name
+};
+
+// One component's pattern: fixed text, "*" (any run, the empty one too) and named groups (a
+// non-empty run without the separator).
+struct ComponentMatcher {
+    std::vector<Part> parts;
+    char separator = 0; // what a named group cannot span; 0 for none
+
+    bool matches(std::string_view value) const;
+    bool is_literal() const {
+        return parts.empty() || (parts.size() == 1 && parts[0].kind == PartKind::Fixed);
+    }
+    std::string literal_text() const { return parts.empty() ? std::string() : parts[0].text; }
+};
+
+bool ComponentMatcher::matches(std::string_view value) const {
+    // The components of the table's patterns are all of these three shapes.
+    if (parts.empty())
+        return value.empty();
     if (parts.size() == 1 && parts[0].kind == PartKind::FullWildcard)
         return true;
-    // reachable[i * (n + 1) + p]: parts i.. can match value[p..]; 0 unknown, 1 yes, 2 no.
+    if (parts.size() == 1 && parts[0].kind == PartKind::Fixed)
+        return value == parts[0].text;
+    // memo[i * (n + 1) + p]: whether parts i.. match value[p..]; 0 unknown, 1 yes, 2 no.
     const std::size_t n = value.size();
     std::vector<std::uint8_t> memo((parts.size() + 1) * (n + 1), 0);
     auto match = [&](auto& self, std::size_t i, std::size_t p) -> bool {
@@ -414,108 +439,141 @@ bool UrlPattern::CompiledComponent::matches(std::string_view value) const {
     return match(match, 0, 0);
 }
 
-Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
-    auto fail = [&](const std::string& reason) {
-        return Error::message("invalid URL pattern " + in_quotes(constructor_string) + ": " +
-                              reason);
-    };
-
-    auto tokens = tokenize(constructor_string);
-    if (!tokens)
-        return fail(tokens.error().text());
-
-    auto compile_component = [](std::string_view text, auto canonical,
-                                char separator) -> Result<CompiledComponent> {
-        auto parsed = tokenize(text);
-        if (!parsed)
-            return std::move(parsed).error();
-        CompiledComponent out;
-        out.separator = separator;
-        std::set<std::string> names;
-        const std::vector<Token>& list = *parsed;
-        std::string pending;
-        auto flush = [&]() -> Result<void> {
-            if (pending.empty())
-                return Ok{};
-            auto fixed = canonical(pending);
-            if (!fixed)
-                return std::move(fixed).error();
-            out.parts.push_back(Part{PartKind::Fixed, *fixed});
-            pending.clear();
+// Parses one component string into parts; `canonical` turns each run of fixed text into the form
+// the URL parser gives that component, or refuses it.
+template <typename Canonical>
+Result<ComponentMatcher> compile_parts(std::string_view text, Canonical canonical, char separator) {
+    TRY_ASSIGN(std::vector<Token> tokens, tokenize(text));
+    ComponentMatcher out;
+    out.separator = separator;
+    std::set<std::string> names;
+    std::string pending;
+    auto flush = [&]() -> Result<void> {
+        if (pending.empty())
             return Ok{};
-        };
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Token& token = list[i];
-            const Token& next = list[std::min(i + 1, list.size() - 1)];
-            bool next_is_modifier =
-                next.kind == TokenKind::Modifier || next.kind == TokenKind::Asterisk;
-            switch (token.kind) {
-            case TokenKind::Char:
-            case TokenKind::EscapedChar:
-                pending += token.value;
-                break;
-            case TokenKind::Name:
-                if (next_is_modifier)
-                    return Error::message("modifier " + in_quotes(next.value) + " after " +
-                                          in_quotes(":" + token.value) + " is not supported");
-                if (!names.insert(token.value).second)
-                    return Error::message("group name " + in_quotes(":" + token.value) +
-                                          " is used twice");
-                TRY_VOID(flush());
-                out.parts.push_back(Part{PartKind::Segment, token.value});
-                break;
-            case TokenKind::Asterisk:
-                if (next_is_modifier)
-                    return Error::message("modifier " + in_quotes(next.value) +
-                                          " after \"*\" is not supported");
-                TRY_VOID(flush());
-                out.parts.push_back(Part{PartKind::FullWildcard, {}});
-                break;
-            case TokenKind::Modifier:
-                return Error::message(in_quotes(token.value) + " follows no group; write " +
-                                      in_quotes("\\" + token.value) + " for the character itself");
-            case TokenKind::Open:
-            case TokenKind::Close:
-                return Error::message("\"{...}\" groups are not supported");
-            case TokenKind::End:
-                break;
-            }
+        TRY_ASSIGN(std::string fixed, canonical(pending));
+        out.parts.push_back(Part{PartKind::Fixed, std::move(fixed)});
+        pending.clear();
+        return Ok{};
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        const Token& next = tokens[std::min(i + 1, tokens.size() - 1)];
+        bool next_is_modifier =
+            next.kind == TokenKind::Modifier || next.kind == TokenKind::Asterisk;
+        switch (token.kind) {
+        case TokenKind::Char:
+        case TokenKind::EscapedChar:
+            pending += token.value;
+            break;
+        case TokenKind::Name:
+            if (next_is_modifier)
+                return Error::message("modifier " + in_quotes(next.value) + " after " +
+                                      in_quotes(":" + token.value) + " is not supported");
+            if (!names.insert(token.value).second)
+                return Error::message("group name " + in_quotes(":" + token.value) +
+                                      " is used twice");
+            TRY_VOID(flush());
+            out.parts.push_back(Part{PartKind::Segment, token.value});
+            break;
+        case TokenKind::Asterisk:
+            if (next_is_modifier)
+                return Error::message("modifier " + in_quotes(next.value) +
+                                      " after \"*\" is not supported");
+            TRY_VOID(flush());
+            out.parts.push_back(Part{PartKind::FullWildcard, {}});
+            break;
+        case TokenKind::Modifier:
+            return Error::message(in_quotes(token.value) + " follows no group; write " +
+                                  in_quotes("\\" + token.value) + " for the character itself");
+        case TokenKind::Open:
+        case TokenKind::Close:
+            return Error::message("\"{...}\" groups are not supported");
+        case TokenKind::End:
+            break;
         }
-        TRY_VOID(flush());
-        return out;
-    };
-    auto is_literal = [](const CompiledComponent& c) {
-        return c.parts.empty() || (c.parts.size() == 1 && c.parts[0].kind == PartKind::Fixed);
-    };
-    auto literal_text = [](const CompiledComponent& c) {
-        return c.parts.empty() ? std::string() : c.parts[0].text;
-    };
+    }
+    TRY_VOID(flush());
+    return out;
+}
 
-    auto compile_protocol = [&](std::string_view text) -> Result<CompiledComponent> {
-        return compile_component(
-            text,
-            [](const std::string& fixed) -> Result<std::string> {
-                std::string lower = ascii_lower(fixed);
-                if (!is_scheme_text(lower))
-                    return Error::message("invalid scheme text " + in_quotes(fixed));
-                return lower;
-            },
-            0);
-    };
+Result<ComponentMatcher> compile_protocol(std::string_view text) {
+    return compile_parts(
+        text,
+        [](const std::string& fixed) -> Result<std::string> {
+            std::string lower = ascii_lower(fixed);
+            if (!is_scheme_text(lower))
+                return Error::message("invalid scheme text " + in_quotes(fixed));
+            return lower;
+        },
+        0);
+}
 
-    ComponentSplitter splitter(constructor_string, *tokens);
-    auto split = splitter.split([&](const std::string& protocol) -> Result<bool> {
-        TRY_ASSIGN(CompiledComponent compiled, compile_protocol(protocol));
-        return std::any_of(std::begin(special_schemes), std::end(special_schemes),
-                           [&](std::string_view s) { return compiled.matches(s); });
-    });
-    if (!split)
-        return fail(split.error().text());
-    auto& texts = *split;
+bool can_match_special_scheme(const ComponentMatcher& protocol) {
+    return std::any_of(std::begin(special_schemes), std::end(special_schemes),
+                       [&](std::string_view s) { return protocol.matches(s); });
+}
 
-    auto& protocol_text = texts[index_of(UrlComponent::Protocol)];
-    if (!protocol_text)
-        return fail("a pattern must begin with a scheme, as in \"https://example.com\"");
+// `scheme` is the pattern's scheme when it is all literal.
+Result<ComponentMatcher> compile_hostname(std::string_view text,
+                                          const std::optional<std::string>& scheme) {
+    TRY_ASSIGN(
+        ComponentMatcher host,
+        compile_parts(
+            text, [](const std::string& fixed) -> Result<std::string> { return fixed; }, '.'));
+    bool special_or_unknown =
+        !scheme || std::find(std::begin(special_schemes), std::end(special_schemes), *scheme) !=
+                       std::end(special_schemes);
+    if (host.is_literal() && !host.parts.empty() && special_or_unknown) {
+        // A whole host is canonicalised the way the URL parser does it, so that "127.1", an IPv6
+        // literal or an IDN matches the address the webview reports.
+        auto parsed = url::parse(scheme.value_or("https") + "://" + host.literal_text() + "/");
+        if (!parsed || !parsed->host || parsed->host->empty())
+            return Error::message("invalid hostname " + in_quotes(text));
+        host.parts[0].text = ascii_lower(*parsed->host);
+        return host;
+    }
+    for (Part& part : host.parts) {
+        if (part.kind != PartKind::Fixed)
+            continue;
+        part.text = ascii_lower(part.text);
+        if (!is_host_text(part.text))
+            return Error::message("host text " + in_quotes(part.text) +
+                                  " must be ASCII letters, digits, \"-\", \".\" or \"_\"");
+    }
+    return host;
+}
+
+Result<ComponentMatcher> compile_port(std::string_view text,
+                                      const std::optional<std::string>& scheme) {
+    TRY_ASSIGN(ComponentMatcher port,
+               compile_parts(
+                   text,
+                   [](const std::string& fixed) -> Result<std::string> {
+                       if (!is_digits(fixed))
+                           return Error::message("invalid port text " + in_quotes(fixed));
+                       return fixed;
+                   },
+                   0));
+    if (!port.is_literal() || port.parts.empty())
+        return port;
+    const std::string& digits = port.parts[0].text;
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > 65535)
+        return Error::message("invalid port " + in_quotes(text));
+    // The URL parser elides the default port, so the pattern must too.
+    if (scheme && default_port(*scheme) == value)
+        port.parts.clear();
+    else
+        port.parts[0].text = std::to_string(value);
+    return port;
+}
+
+using ComponentTexts = std::array<std::optional<std::string>, url_component_count>;
+
+// Fills in what the constructor string leaves out: every component but the scheme may be absent.
+void complete(ComponentTexts& texts) {
     for (UrlComponent c : {UrlComponent::Username, UrlComponent::Password, UrlComponent::Hostname,
                            UrlComponent::Port})
         if (!texts[index_of(c)])
@@ -525,124 +583,11 @@ Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
         if (!text || text->empty() || (c == UrlComponent::Pathname && *text == "/"))
             text = "*";
     }
-
-    UrlPattern pattern;
-    pattern.source_ = std::string(constructor_string);
-    auto& components = pattern.components_;
-
-    auto protocol = compile_protocol(*protocol_text);
-    if (!protocol)
-        return fail(protocol.error().text());
-    components[index_of(UrlComponent::Protocol)] = std::move(*protocol);
-    const CompiledComponent& protocol_parts = components[index_of(UrlComponent::Protocol)];
-    std::optional<std::string> scheme;
-    if (is_literal(protocol_parts)) {
-        scheme = literal_text(protocol_parts);
-        if (scheme->empty() || !(scheme->front() >= 'a' && scheme->front() <= 'z'))
-            return fail("invalid scheme " + in_quotes(*scheme));
-    }
-    bool special_or_unknown =
-        !scheme || std::find(std::begin(special_schemes), std::end(special_schemes), *scheme) !=
-                       std::end(special_schemes);
-
-    auto encoded = [](EncodeSet set) {
-        return [set](const std::string& fixed) -> Result<std::string> {
-            return percent_encode(fixed, set);
-        };
-    };
-    struct Step {
-        UrlComponent which;
-        char separator;
-    };
-    for (Step step : {Step{UrlComponent::Username, 0}, Step{UrlComponent::Password, 0},
-                      Step{UrlComponent::Pathname, '/'}, Step{UrlComponent::Search, 0},
-                      Step{UrlComponent::Hash, 0}}) {
-        EncodeSet set = step.which == UrlComponent::Pathname ? EncodeSet::Path
-                        : step.which == UrlComponent::Search ? EncodeSet::Query
-                        : step.which == UrlComponent::Hash   ? EncodeSet::Fragment
-                                                             : EncodeSet::Userinfo;
-        auto compiled =
-            compile_component(*texts[index_of(step.which)], encoded(set), step.separator);
-        if (!compiled)
-            return fail(compiled.error().text());
-        components[index_of(step.which)] = std::move(*compiled);
-    }
-
-    const std::string& host_text = *texts[index_of(UrlComponent::Hostname)];
-    auto hostname = compile_component(
-        host_text, [](const std::string& fixed) -> Result<std::string> { return fixed; }, '.');
-    if (!hostname)
-        return fail(hostname.error().text());
-    auto& host = components[index_of(UrlComponent::Hostname)];
-    host = std::move(*hostname);
-    if (is_literal(host) && !host.parts.empty() && special_or_unknown) {
-        // A whole host is canonicalised the way the URL parser does it, so that "127.1", an IPv6
-        // literal or an IDN matches the address the webview reports.
-        auto parsed = url::parse(scheme.value_or("https") + "://" + literal_text(host) + "/");
-        if (!parsed || !parsed->host || parsed->host->empty())
-            return fail("invalid hostname " + in_quotes(host_text));
-        host.parts[0].text = ascii_lower(*parsed->host);
-    } else {
-        for (Part& part : host.parts) {
-            if (part.kind != PartKind::Fixed)
-                continue;
-            part.text = ascii_lower(part.text);
-            if (!is_host_text(part.text))
-                return fail("host text " + in_quotes(part.text) +
-                            " must be ASCII letters, digits, \"-\", \".\" or \"_\"");
-        }
-    }
-
-    const std::string& port_text = *texts[index_of(UrlComponent::Port)];
-    auto port = compile_component(
-        port_text,
-        [](const std::string& fixed) -> Result<std::string> {
-            if (!is_digits(fixed))
-                return Error::message("invalid port text " + in_quotes(fixed));
-            return fixed;
-        },
-        0);
-    if (!port)
-        return fail(port.error().text());
-    auto& port_parts = components[index_of(UrlComponent::Port)];
-    port_parts = std::move(*port);
-    if (is_literal(port_parts) && !port_parts.parts.empty()) {
-        const std::string& digits = port_parts.parts[0].text;
-        unsigned value = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || end != digits.data() + digits.size() || value > 65535)
-            return fail("invalid port " + in_quotes(port_text));
-        if (scheme && default_port(*scheme) == value)
-            port_parts.parts.clear();
-        else
-            port_parts.parts[0].text = std::to_string(value);
-    }
-    return pattern;
 }
 
-bool UrlPattern::test(const url::Url& url) const {
-    std::string port = url.port ? std::to_string(*url.port) : std::string();
-    std::string hostname = ascii_lower(url.host.value_or(""));
-    std::string pathname = url.pathname();
-    const std::string_view values[url_component_count] = {
-        url.scheme,
-        url.username,
-        url.password,
-        hostname,
-        port,
-        pathname,
-        url.query ? std::string_view(*url.query) : std::string_view(),
-        url.fragment ? std::string_view(*url.fragment) : std::string_view(),
-    };
-    for (std::size_t i = 0; i < url_component_count; ++i)
-        if (!components_[i].matches(values[i]))
-            return false;
-    return true;
-}
-
-std::string UrlPattern::component(UrlComponent which) const {
+std::string component_pattern_text(const ComponentMatcher& component) {
     std::string out;
-    const std::vector<Part>& parts = components_[index_of(which)].parts;
+    const std::vector<Part>& parts = component.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& part = parts[i];
         switch (part.kind) {
@@ -665,6 +610,103 @@ std::string UrlPattern::component(UrlComponent which) const {
         }
     }
     return out;
+}
+
+} // namespace
+
+struct UrlPattern::Components {
+    std::array<ComponentMatcher, url_component_count> by_component;
+};
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
+    auto fail = [&](const Error& error) {
+        return Error::message("invalid URL pattern " + in_quotes(constructor_string) + ": " +
+                              error.text());
+    };
+    auto tokens = tokenize(constructor_string);
+    if (!tokens)
+        return fail(tokens.error());
+    ComponentSplitter splitter(constructor_string, *tokens);
+    auto split = splitter.split([](const std::string& protocol) -> Result<bool> {
+        TRY_ASSIGN(ComponentMatcher compiled, compile_protocol(protocol));
+        return can_match_special_scheme(compiled);
+    });
+    if (!split)
+        return fail(split.error());
+    ComponentTexts& texts = *split;
+    if (!texts[index_of(UrlComponent::Protocol)])
+        return fail(Error::message("a pattern must begin with a scheme, as in "
+                                   "\"https://example.com\""));
+    complete(texts);
+    auto text_of = [&](UrlComponent c) -> const std::string& { return *texts[index_of(c)]; };
+
+    auto components = std::make_shared<Components>();
+    auto& out = components->by_component;
+    auto protocol = compile_protocol(text_of(UrlComponent::Protocol));
+    if (!protocol)
+        return fail(protocol.error());
+    std::optional<std::string> scheme;
+    if (protocol->is_literal()) {
+        scheme = protocol->literal_text();
+        if (scheme->empty() || !(scheme->front() >= 'a' && scheme->front() <= 'z'))
+            return fail(Error::message("invalid scheme " + in_quotes(*scheme)));
+    }
+    out[index_of(UrlComponent::Protocol)] = std::move(*protocol);
+
+    auto encoded = [](EncodeSet set) {
+        return [set](const std::string& fixed) -> Result<std::string> {
+            return percent_encode(fixed, set);
+        };
+    };
+    struct Step {
+        UrlComponent which;
+        EncodeSet encode_set;
+        char separator;
+    };
+    for (Step step : {Step{UrlComponent::Username, EncodeSet::Userinfo, 0},
+                      Step{UrlComponent::Password, EncodeSet::Userinfo, 0},
+                      Step{UrlComponent::Pathname, EncodeSet::Path, '/'},
+                      Step{UrlComponent::Search, EncodeSet::Query, 0},
+                      Step{UrlComponent::Hash, EncodeSet::Fragment, 0}}) {
+        auto compiled =
+            compile_parts(text_of(step.which), encoded(step.encode_set), step.separator);
+        if (!compiled)
+            return fail(compiled.error());
+        out[index_of(step.which)] = std::move(*compiled);
+    }
+    auto hostname = compile_hostname(text_of(UrlComponent::Hostname), scheme);
+    if (!hostname)
+        return fail(hostname.error());
+    out[index_of(UrlComponent::Hostname)] = std::move(*hostname);
+    auto port = compile_port(text_of(UrlComponent::Port), scheme);
+    if (!port)
+        return fail(port.error());
+    out[index_of(UrlComponent::Port)] = std::move(*port);
+    return UrlPattern(std::string(constructor_string), std::move(components));
+}
+
+bool UrlPattern::test(const url::Url& url) const {
+    std::string port = url.port ? std::to_string(*url.port) : std::string();
+    std::string hostname = ascii_lower(url.host.value_or(""));
+    std::string pathname = url.pathname();
+    const std::string_view values[url_component_count] = {
+        url.scheme,
+        url.username,
+        url.password,
+        hostname,
+        port,
+        pathname,
+        url.query ? std::string_view(*url.query) : std::string_view(),
+        url.fragment ? std::string_view(*url.fragment) : std::string_view(),
+    };
+    for (std::size_t i = 0; i < url_component_count; ++i)
+        if (!components_->by_component[i].matches(values[i]))
+            return false;
+    return true;
+}
+
+std::string UrlPattern::component(UrlComponent which) const {
+    return component_pattern_text(components_->by_component[index_of(which)]);
 }
 
 } // namespace tovik::manifest

@@ -7,11 +7,10 @@
 #include "common/result.h"
 #include "url/url.h"
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovik::manifest {
 
@@ -41,21 +40,13 @@ class UrlPattern {
     std::string component(UrlComponent which) const;
 
   private:
-    enum class PartKind { Fixed, FullWildcard, Segment };
-    struct Part {
-        PartKind kind = PartKind::Fixed;
-        std::string text; // the fixed text, or the group's name
-    };
-    struct CompiledComponent {
-        std::vector<Part> parts;
-        char separator = 0; // what a named group cannot span; 0 for none
-        bool matches(std::string_view value) const;
-    };
-
-    UrlPattern() = default;
+    struct Components;
+    UrlPattern(std::string source, std::shared_ptr<const Components> components)
+        : source_(std::move(source)), components_(std::move(components)) {}
 
     std::string source_;
-    std::array<CompiledComponent, url_component_count> components_;
+    // Immutable once compiled, so copies share it.
+    std::shared_ptr<const Components> components_;
 };
 
 } // namespace tovik::manifest

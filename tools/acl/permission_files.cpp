@@ -92,7 +92,6 @@ Result<void> add_group(const PermissionFile& file, PermissionModel& model) {
         return fail("the \"core\" group holds no commands, only a default set");
 
     PermissionManifest manifest;
-    std::map<std::string, std::string> command_of_permission;
     std::set<std::string> commands;
     for (const std::string& command : file.commands) {
         if (!is_lower_name(command, '_'))
@@ -101,17 +100,13 @@ Result<void> add_group(const PermissionFile& file, PermissionModel& model) {
         if (!commands.insert(command).second)
             return fail("command " + in_quotes(command) + " is listed twice");
     }
-    // All allow- entries first, then the deny- ones, as the manifests are described.
+    // Command names hold no "-", so replacing "_" by "-" cannot make two identifiers equal.
     for (PermissionKind kind : {PermissionKind::Allow, PermissionKind::Deny}) {
         for (const std::string& command : file.commands) {
             PermissionEntry entry;
             entry.identifier = manifest::permission_identifier(kind, command);
             (kind == PermissionKind::Allow ? entry.commands_allowed : entry.commands_denied)
                 .push_back(command);
-            auto [at, fresh] = command_of_permission.emplace(entry.identifier, command);
-            if (!fresh)
-                return fail("commands " + in_quotes(at->second) + " and " + in_quotes(command) +
-                            " give the same permission " + in_quotes(entry.identifier));
             manifest.permissions.emplace(entry.identifier, std::move(entry));
         }
     }
