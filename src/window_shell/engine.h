@@ -75,8 +75,10 @@ class Engine {
     virtual Result<void> navigate(std::string_view label, std::string_view url) = 0;
     virtual Result<void> load_html(std::string_view label, std::string_view html,
                                    std::string_view base_uri) = 0;
-    virtual void evaluate_script(std::string_view label, std::string_view script,
-                                 ScriptWorld world) = 0;
+    // `done`, when given, runs on the main thread once the page has run the script (or the
+    // window is gone).
+    virtual void evaluate_script(std::string_view label, std::string_view script, ScriptWorld world,
+                                 std::function<void()> done = {}) = 0;
 
     // Runs `task` on the main loop at a later turn; callable from any thread.
     virtual void post(std::function<void()> task) = 0;

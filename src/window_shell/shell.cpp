@@ -272,8 +272,12 @@ void Shell::deliver_reply(const std::string& label, std::uint32_t callback_id,
                             std::to_string(callback_id) + "," + to_js_literal(value) + ");");
 }
 
-void Shell::queue_script(const std::string& label, std::string script) {
-    pending_scripts_[label] += script;
+void Shell::queue_script(const std::string& label, std::string script,
+                         std::function<void()> delivered) {
+    auto& pending = pending_scripts_[label];
+    pending.script += script;
+    if (delivered)
+        pending.delivered.push_back(std::move(delivered));
     if (flush_scheduled_)
         return;
     flush_scheduled_ = true;
@@ -285,9 +289,19 @@ void Shell::flush_scripts() {
     flush_scheduled_ = false;
     auto pending = std::move(pending_scripts_);
     pending_scripts_.clear();
-    for (auto& [label, script] : pending)
+    for (auto& [label, batch] : pending) {
+        auto callbacks = std::move(batch.delivered);
+        std::function<void()> done;
+        if (!callbacks.empty())
+            done = [callbacks = std::move(callbacks)] {
+                for (const auto& callback : callbacks)
+                    callback();
+            };
         if (has_window(label))
-            engine_->evaluate_script(label, script, ScriptWorld::Page);
+            engine_->evaluate_script(label, batch.script, ScriptWorld::Page, std::move(done));
+        else if (done)
+            done();
+    }
 }
 
 void Shell::emit(std::string_view event, nlohmann::json payload) {
@@ -302,20 +316,25 @@ void Shell::emit(std::string_view event, nlohmann::json payload) {
         emit_on_main(label, std::string(event), payload);
 }
 
-void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::json payload) {
+void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::json payload,
+                    std::function<void()> delivered) {
     if (!on_main_thread()) {
         post([this, label = std::string(label), event = std::string(event),
-              payload = std::move(payload)] { emit_on_main(label, event, payload); });
+              payload = std::move(payload), delivered = std::move(delivered)]() mutable {
+            emit_on_main(label, event, payload, std::move(delivered));
+        });
         return;
     }
-    emit_on_main(std::string(label), std::string(event), payload);
+    emit_on_main(std::string(label), std::string(event), payload, std::move(delivered));
 }
 
 void Shell::emit_on_main(const std::string& label, const std::string& event,
-                         const nlohmann::json& payload) {
+                         const nlohmann::json& payload, std::function<void()> delivered) {
     std::string script = events_.script_for(label, event, payload);
     if (!script.empty())
-        queue_script(label, std::move(script));
+        queue_script(label, std::move(script), std::move(delivered));
+    else if (delivered)
+        delivered();
 }
 
 } // namespace tovik::shell

@@ -59,9 +59,11 @@ class Shell {
     Result<url::Url> current_url(std::string_view label) const;
     Engine& engine() { return *engine_; }
 
-    // Events to pages; any thread.
+    // Events to pages; any thread. `delivered`, when given, runs on the main thread once the
+    // page has run its listeners (or the window is gone), which lets a producer pace itself.
     void emit(std::string_view event, nlohmann::json payload);
-    void emit_to(std::string_view label, std::string_view event, nlohmann::json payload);
+    void emit_to(std::string_view label, std::string_view event, nlohmann::json payload,
+                 std::function<void()> delivered = {});
 
     StateRegistry& states() { return states_; }
     void log(std::string_view line) const;
@@ -76,12 +78,13 @@ class Shell {
 
     void handle_bridge_message(std::string_view label, std::string_view message);
     void route_group(const std::string& group, const std::string& bare, CommandRequest& request);
-    void queue_script(const std::string& label, std::string script);
+    void queue_script(const std::string& label, std::string script,
+                      std::function<void()> delivered = {});
     void flush_scripts();
     void deliver_reply(const std::string& label, std::uint32_t callback_id,
                        const nlohmann::json& value);
     void emit_on_main(const std::string& label, const std::string& event,
-                      const nlohmann::json& payload);
+                      const nlohmann::json& payload, std::function<void()> delivered = {});
 
     struct WindowRecord {
         std::optional<std::string> committed_uri; // who calls: never a value from the page
@@ -99,7 +102,11 @@ class Shell {
     std::map<std::string, std::unique_ptr<ShellGroup>, std::less<>> groups_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
-    std::map<std::string, std::string> pending_scripts_;
+    struct PendingScript {
+        std::string script;
+        std::vector<std::function<void()>> delivered;
+    };
+    std::map<std::string, PendingScript> pending_scripts_;
     bool flush_scheduled_ = false;
     bool exiting_ = false;
 };

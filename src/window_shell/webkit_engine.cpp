@@ -384,15 +384,35 @@ Result<void> WebKitGtkEngine::load_html(std::string_view label, std::string_view
 }
 
 void WebKitGtkEngine::evaluate_script(std::string_view label, std::string_view script,
-                                      ScriptWorld world) {
+                                      ScriptWorld world, std::function<void()> done) {
     Window* window = find(label);
-    if (!window)
+    if (!window) {
+        if (done)
+            done();
         return;
+    }
     std::string world_name(bridge_world);
+    GAsyncReadyCallback finished = nullptr;
+    gpointer data = nullptr;
+    if (done) {
+        data = new std::function<void()>(std::move(done));
+        finished = [](GObject* source, GAsyncResult* result, gpointer user_data) {
+            auto* callback = static_cast<std::function<void()>*>(user_data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value)
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            (*callback)();
+            delete callback;
+        };
+    }
     webkit_web_view_evaluate_javascript(window->view, script.data(),
                                         static_cast<gssize>(script.size()),
                                         world == ScriptWorld::Bridge ? world_name.c_str() : nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, finished, data);
 }
 
 void WebKitGtkEngine::post(std::function<void()> task) {

@@ -37,8 +37,8 @@ class WebKitGtkEngine final : public Engine {
     Result<void> navigate(std::string_view label, std::string_view url) override;
     Result<void> load_html(std::string_view label, std::string_view html,
                            std::string_view base_uri) override;
-    void evaluate_script(std::string_view label, std::string_view script,
-                         ScriptWorld world) override;
+    void evaluate_script(std::string_view label, std::string_view script, ScriptWorld world,
+                         std::function<void()> done = {}) override;
 
     void post(std::function<void()> task) override;
     bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }

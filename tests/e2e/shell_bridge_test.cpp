@@ -217,6 +217,8 @@ TEST(ShellBridge, EventsReachListenersOfTheEventGroup) {
                                    {"payload", {{"n", 1}, {"text", "سلام"}}}}));
     EXPECT_EQ(out["viaApi"], json::array({{{"n", 1}, {"text", "سلام"}}}));
     EXPECT_TRUE(out["badName"].is_string());
+    // Both emits report delivery: the first once its listeners ran, the second at once.
+    EXPECT_EQ(harness.events_delivered, 2);
 }
 
 TEST(ShellBridge, RemotePagesAreAdmittedOnlyOnTheGrantedOrigins) {

@@ -33,7 +33,8 @@ bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages) 
         } else if (request.command == "fm_open") { // fail with the given text
             request.responder.reject(args.value("text", ""));
         } else if (request.command == "pty_write") { // push an event to the caller
-            request.shell->emit_to(request.window_label, "test-event", args["payload"]);
+            request.shell->emit_to(request.window_label, "test-event", args["payload"],
+                                   [this] { ++events_delivered; });
             request.responder.resolve(nullptr);
         } else if (request.command == "tovik_app_ready") { // the page reports
             reports.push_back(args);

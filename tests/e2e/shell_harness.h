@@ -32,6 +32,7 @@ class ShellHarness {
     std::vector<nlohmann::json> reports;
     std::vector<std::string> commands;
     std::vector<std::string> log_lines;
+    int events_delivered = 0;
     // Called for each report, on the main thread.
     std::function<void(const nlohmann::json&)> on_report;
 
