@@ -34,4 +34,5 @@ export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+node --test "$root/page-scripts/" || status=$?
 exit $status

@@ -1,7 +1,11 @@
-// The application's entry: build the manifest, give the process its identity, and hand the
-// thread to the window shell's event loop.
-#include "manifest/shell_manifest.h"
-#include "window_shell/local_origin.h"
+// The application's entry: everything that must be settled before the window shell takes over,
+// in this order, then the shell's event loop until the process ends.
+#include "common/build_settings.h"
+#include "main/command_table.h"
+#include "main/dispatcher.h"
+#include "main/manifest_thread.h"
+#include "main/setup_hook.h"
+#include "main/startup.h"
 #include "window_shell/shell.h"
 #include "window_shell/webkit_engine.h"
 
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,35 +25,49 @@ int fatal(const std::string& text) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tovik;
-    auto manifest = manifest::build_shell_manifest(manifest::AssetTable::embedded());
-    if (!manifest)
-        return fatal("the generated application context failed during its creation: " +
-                     manifest.error().text());
-    auto shared = std::make_shared<const manifest::ShellManifest>(std::move(manifest).value());
-    g_set_prgname(std::string(shared->config.identifier).c_str());
+    std::vector<std::string> args(argv, argv + argc);
 
+    // 1. The manifest, on a thread with a large stack, joined before anything else happens.
+    auto built = app::build_manifest_on_large_stack();
+    if (!built)
+        return fatal(built.error().text());
+    auto manifest = std::make_shared<const manifest::ShellManifest>(std::move(built).value());
+
+    // 2. The identity the desktop groups windows and icons by (the .desktop file's WM class).
+    g_set_prgname(std::string(manifest->config.identifier).c_str());
+
+    // 3. The console sign-in switches are answered here, before the environment is touched,
+    //    once the shared sign-in lands; until then they are ordinary arguments.
+
+    // 4. Before GTK starts and before any other thread exists.
+    if (!app::prepare_webkit_environment())
+        return fatal("failed to set the WebKit environment");
+
+    // 5, 6. The start address and the title.
+    app::LaunchConfig config{app::app_title(),
+                             app::choose_start_address(args, settings::default_panel_url)};
+
+    // 7. The window shell.
     auto engine = shell::WebKitGtkEngine::create();
     if (!engine)
         return fatal("error while running tovik desktop shell: " + engine.error().text());
-
+    auto dispatcher = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(settings::default_panel_url)));
     shell::ShellContext context;
-    context.assets = std::shared_ptr<const manifest::AssetSource>(shared, &shared->assets);
-    context.acl = std::shared_ptr<const manifest::CommandAcl>(shared, &shared->acl);
-    context.default_icon = shell::ImageRgba{shared->window_icon.rgba, shared->window_icon.width,
-                                            shared->window_icon.height};
-    context.setup = [](shell::Shell& shell) -> Result<void> {
-        shell::WindowOptions main_window;
-        main_window.label = "main";
-        main_window.url = shell::local_url("index.html");
-        main_window.title = "Terminal";
-        main_window.inner_size = {1280, 800};
-        main_window.min_inner_size = shell::LogicalSize{480, 360};
-        return shell.create_window(main_window);
+    context.assets = std::shared_ptr<const manifest::AssetSource>(manifest, &manifest->assets);
+    context.acl = std::shared_ptr<const manifest::CommandAcl>(manifest, &manifest->acl);
+    context.default_icon = shell::ImageRgba{manifest->window_icon.rgba, manifest->window_icon.width,
+                                            manifest->window_icon.height};
+    context.setup = [config](shell::Shell& shell) { return app::shell_setup(shell, config); };
+    context.invoke_handler = [dispatcher](shell::CommandRequest& request) {
+        return dispatcher->invoke(request);
     };
     auto shell = shell::Shell::create(std::move(context), std::move(engine).value());
     if (!shell)
         return fatal("error while running tovik desktop shell: " + shell.error().text());
+
+    // 8. The event loop owns the thread from here.
     return (*shell)->run();
 }

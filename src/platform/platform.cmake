@@ -1,2 +1,5 @@
 add_subdirectory(process)
 add_subdirectory(runtime)
+add_subdirectory(registry)
+add_subdirectory(locale)
+add_subdirectory(pty)

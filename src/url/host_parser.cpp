@@ -4,7 +4,7 @@
 #include "url/ipv4_parser.h"
 #include "url/ipv6.h"
 #include "url/percent_encoding.h"
-#include "url/utf8_repair.h"
+#include "common/utf8.h"
 
 namespace tovik::url {
 namespace {
@@ -54,7 +54,7 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 
 std::optional<std::string> parse_domain(std::string_view input) {
     // Decoding can produce ill-formed UTF-8 ("%A0"); it becomes U+FFFD, which IDNA rejects.
-    std::string domain = repair_utf8(percent_decode(input));
+    std::string domain = decode_utf8_lossy(percent_decode(input));
     std::optional<std::string> ascii = domain_to_ascii(domain);
     if (!ascii || contains_any(*ascii, is_forbidden_domain_code_point))
         return std::nullopt;

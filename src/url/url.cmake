@@ -10,8 +10,7 @@ add_library(tovik_url STATIC
   url_parser.cpp
   url_parser_authority.cpp
   url_parser_path.cpp
-  url_serializer.cpp
-  utf8_repair.cpp)
+  url_serializer.cpp)
 target_link_libraries(tovik_url PUBLIC tovik_common PkgConfig::IDN2)
 tovik_warnings(tovik_url)
 

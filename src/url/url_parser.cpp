@@ -3,7 +3,7 @@
 #include "url/ascii.h"
 #include "url/special_scheme.h"
 #include "url/url_parser_machine.h"
-#include "url/utf8_repair.h"
+#include "common/utf8.h"
 
 namespace tovik::url {
 namespace {
@@ -23,7 +23,7 @@ std::string clean_input(std::string_view input) {
         if (c != '\t' && c != '\n' && c != '\r')
             kept.push_back(c);
     }
-    return repair_utf8(kept);
+    return decode_utf8_lossy(kept);
 }
 
 } // namespace

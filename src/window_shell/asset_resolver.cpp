@@ -1,38 +1,12 @@
 #include "window_shell/asset_resolver.h"
 
+#include "url/percent_encoding.h"
+
 #include <vector>
 
 namespace tovik::shell {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 // The path's components: empty and "." components fall away, as they do for a file path.
 std::string join_components(std::string_view path) {
@@ -58,7 +32,7 @@ std::string resolve_asset_key(std::string_view request_path, const manifest::Ass
     std::string_view path = request_path;
     if (path.ends_with('/'))
         path.remove_suffix(1);
-    std::string decoded = percent_decode(path);
+    std::string decoded = url::percent_decode(path);
     std::string key = decoded.empty() ? "/index.html" : join_components(decoded);
     if (key.empty())
         key = "/index.html";

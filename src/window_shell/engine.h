@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "window_shell/web_error_status.h"
 #include "window_shell/window_options.h"
 
 #include <functional>
@@ -40,6 +41,12 @@ class EngineHost {
     virtual void on_uri_changed(std::string_view label, std::string_view uri) = 0;
     virtual void on_window_destroyed(std::string_view label) = 0;
     virtual LocalResponse serve_local(std::string_view path) = 0;
+    // A top-level load of window `label` failed (a cancelled one too, as OperationCanceled).
+    // The answer decides whether the engine goes on to show its own error page.
+    virtual EngineErrorPage on_load_failed(std::string_view /*label*/,
+                                           const LoadFailure& /*failure*/) {
+        return EngineErrorPage::Shown;
+    }
 };
 
 struct ImageRgba {

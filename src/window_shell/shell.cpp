@@ -50,6 +50,22 @@ class Shell::Host final : public EngineHost {
         if (last && !shell_.exiting_)
             shell_.exit(0);
     }
+    EngineErrorPage on_load_failed(std::string_view label, const LoadFailure& failure) override {
+        EngineErrorPage page = EngineErrorPage::Shown;
+        std::vector<LoadFailedHandler> handlers;
+        {
+            std::scoped_lock lock(shell_.windows_mutex_);
+            auto it = shell_.windows_.find(label);
+            if (it == shell_.windows_.end())
+                return page;
+            page = it->second.error_page;
+            handlers = it->second.load_failed_handlers;
+        }
+        // Outside the lock: a handler loads a new document, and may ask for the window's address.
+        for (const auto& handler : handlers)
+            handler(label, failure);
+        return page;
+    }
     LocalResponse serve_local(std::string_view path) override {
         std::string key = resolve_asset_key(path, *shell_.context_.assets);
         auto body = shell_.context_.assets->get(key);
@@ -184,6 +200,44 @@ Result<void> Shell::create_window(WindowOptions options) {
 bool Shell::has_window(std::string_view label) const {
     std::scoped_lock lock(windows_mutex_);
     return windows_.find(label) != windows_.end();
+}
+
+namespace {
+
+Error window_not_found(std::string_view label) {
+    return Error::message("window " + std::string(label) + " not found");
+}
+
+} // namespace
+
+Result<void> Shell::navigate(std::string_view label, std::string_view url) {
+    if (!has_window(label))
+        return window_not_found(label);
+    return engine_->navigate(label, url);
+}
+
+Result<void> Shell::load_html(std::string_view label, std::string_view html) {
+    if (!has_window(label))
+        return window_not_found(label);
+    return engine_->load_html(label, html, blank_document_uri);
+}
+
+Result<void> Shell::set_engine_error_page(std::string_view label, EngineErrorPage page) {
+    std::scoped_lock lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end())
+        return window_not_found(label);
+    it->second.error_page = page;
+    return Ok{};
+}
+
+Result<void> Shell::add_load_failed_handler(std::string_view label, LoadFailedHandler handler) {
+    std::scoped_lock lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end())
+        return window_not_found(label);
+    it->second.load_failed_handlers.push_back(std::move(handler));
+    return Ok{};
 }
 
 Result<url::Url> Shell::current_url(std::string_view label) const {

@@ -22,12 +22,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik::shell {
 
 class Shell;
 using SetupHook = std::function<Result<void>(Shell&)>;
 using LogSink = std::function<void(std::string_view line)>;
+using LoadFailedHandler = std::function<void(std::string_view label, const LoadFailure& failure)>;
+
+// The address of documents the shell loads from text: no origin that the access table admits.
+inline constexpr std::string_view blank_document_uri = "about:blank";
 
 struct ShellContext {
     std::shared_ptr<const manifest::AssetSource> assets;
@@ -59,6 +64,17 @@ class Shell {
     Result<url::Url> current_url(std::string_view label) const;
     Engine& engine() { return *engine_; }
 
+    // Main thread.
+    Result<void> navigate(std::string_view label, std::string_view url);
+    // Shows `html` as the window's document at blank_document_uri, so that a generated page is
+    // never taken for the origin of the page it stands in for.
+    Result<void> load_html(std::string_view label, std::string_view html);
+    // Whether the engine puts its own error page over a window whose load failed; any thread.
+    Result<void> set_engine_error_page(std::string_view label, EngineErrorPage page);
+    // `handler` runs on the main thread for every failed top-level load of the window (a
+    // cancelled one too) until the window is gone; any thread.
+    Result<void> add_load_failed_handler(std::string_view label, LoadFailedHandler handler);
+
     // Events to pages; any thread. `delivered`, when given, runs on the main thread once the
     // page has run its listeners (or the window is gone), which lets a producer pace itself.
     void emit(std::string_view event, nlohmann::json payload);
@@ -89,6 +105,8 @@ class Shell {
     struct WindowRecord {
         std::optional<std::string> committed_uri; // who calls: never a value from the page
         std::optional<std::string> current_uri;
+        EngineErrorPage error_page = EngineErrorPage::Shown;
+        std::vector<LoadFailedHandler> load_failed_handlers;
     };
 
     ShellContext context_;

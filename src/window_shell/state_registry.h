@@ -26,6 +26,12 @@ class StateRegistry {
         return std::static_pointer_cast<T>(it->second);
     }
 
+    std::shared_ptr<void> get(std::type_index type) const {
+        std::scoped_lock lock(mutex_);
+        auto it = states_.find(type);
+        return it == states_.end() ? nullptr : it->second;
+    }
+
   private:
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> states_;

@@ -1,10 +1,13 @@
 #include "window_shell/webkit_engine.h"
 
 #include "window_shell/bridge_scripts.h"
+#include "window_shell/load_error_table.h"
 #include "window_shell/local_origin.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <utility>
 
 namespace tovik::shell {
 
@@ -47,6 +50,19 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(bytes);
 }
 
+// The size a maximized window will have: the work area of the primary monitor.
+std::optional<LogicalSize> work_area_size(GtkWidget* widget) {
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return LogicalSize{static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
 void register_local_scheme_once() {
     static bool registered = false;
     if (registered)
@@ -69,6 +85,10 @@ struct WebKitGtkEngine::Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    // A window created hidden keeps its view here, mapped off screen, until first shown: an
+    // unmapped view gets no size and runs no animation frames, so its page would neither lay out
+    // nor report that it is ready.
+    GtkWidget* staging = nullptr;
     bool loading = false;
 };
 
@@ -108,6 +128,19 @@ void on_uri_notify(WebKitWebView* view, GParamSpec*, gpointer data) {
     current_host->on_uri_changed(window->label, uri ? uri : "");
 }
 
+// Returning TRUE keeps the engine from loading its own error page over the document.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (!current_host)
+        return FALSE;
+    LoadFailure failure;
+    failure.uri = failing_uri ? failing_uri : "";
+    if (error)
+        failure.status = web_error_status_for(error->domain, error->code);
+    return current_host->on_load_failed(window->label, failure) == EngineErrorPage::Suppressed;
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     gtk_widget_destroy(window->window);
@@ -116,6 +149,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     window->window = nullptr;
+    if (window->staging) {
+        gtk_widget_destroy(window->staging);
+        window->staging = nullptr;
+    }
     window->view = nullptr;
     if (window->content) {
         g_signal_handlers_disconnect_by_data(window->content, window);
@@ -154,6 +191,8 @@ WebKitGtkEngine::~WebKitGtkEngine() {
             g_signal_handlers_disconnect_by_data(window->window, window.get());
             gtk_widget_destroy(window->window);
         }
+        if (window->staging)
+            gtk_widget_destroy(window->staging);
         if (window->content) {
             g_signal_handlers_disconnect_by_data(window->content, window.get());
             g_object_unref(window->content);
@@ -222,6 +261,7 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(window->view, "notify::uri", G_CALLBACK(on_uri_notify), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+    g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), window.get());
 
     GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     window->window = GTK_WIDGET(gtk_window);
@@ -245,8 +285,19 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
         gtk_window_maximize(gtk_window);
     if (!options.focused)
         gtk_window_set_focus_on_map(gtk_window, FALSE);
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
     gtk_widget_show(GTK_WIDGET(window->view));
+    if (options.visible) {
+        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+    } else {
+        window->staging = gtk_offscreen_window_new();
+        LogicalSize size = options.inner_size;
+        if (options.maximized)
+            size = work_area_size(window->window).value_or(size);
+        gtk_window_set_default_size(GTK_WINDOW(window->staging), static_cast<int>(size.width),
+                                    static_cast<int>(size.height));
+        gtk_container_add(GTK_CONTAINER(window->staging), GTK_WIDGET(window->view));
+        gtk_widget_show(window->staging);
+    }
     g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroy), window.get());
 
     Window* raw = window.get();
@@ -266,6 +317,15 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
 
 Result<void> WebKitGtkEngine::show(std::string_view label) {
     TOVIK_WITH_WINDOW(label);
+    if (window->staging) {
+        GtkWidget* view = GTK_WIDGET(window->view);
+        g_object_ref(view);
+        gtk_container_remove(GTK_CONTAINER(window->staging), view);
+        gtk_container_add(GTK_CONTAINER(window->window), view);
+        g_object_unref(view);
+        gtk_widget_destroy(window->staging);
+        window->staging = nullptr;
+    }
     gtk_widget_show(window->window);
     return Ok{};
 }
@@ -424,7 +484,8 @@ void WebKitGtkEngine::post(std::function<void()> task) {
 
 int WebKitGtkEngine::run() {
     current_host = host_;
-    if (quit_requested_)
+    // An exit asked for before the loop turned ends this run at once.
+    if (std::exchange(quit_requested_, false))
         return exit_code_;
     running_ = true;
     gtk_main();
@@ -434,9 +495,10 @@ int WebKitGtkEngine::run() {
 
 void WebKitGtkEngine::quit(int exit_code) {
     exit_code_ = exit_code;
-    quit_requested_ = true;
     if (running_ && gtk_main_level() > 0)
         gtk_main_quit();
+    else
+        quit_requested_ = true;
 }
 
 } // namespace tovik::shell

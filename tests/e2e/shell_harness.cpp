@@ -11,7 +11,8 @@ std::string page(std::string body) {
     return std::string("<!doctype html>") + page_prelude + body;
 }
 
-bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages) {
+bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages,
+                         shell::InvokeHandler handler) {
     if (!std::getenv("DISPLAY"))
         return false;
     auto engine = shell::WebKitGtkEngine::create();
@@ -48,6 +49,8 @@ bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages) 
         }
         return true;
     };
+    if (handler)
+        context.invoke_handler = std::move(handler);
     auto created = shell::Shell::create(std::move(context), std::move(engine).value());
     EXPECT_TRUE(created.ok());
     shell_ = std::move(created).value();

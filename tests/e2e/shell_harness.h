@@ -23,7 +23,9 @@ inline const char page_prelude[] =
 class ShellHarness {
   public:
     // Skips the test (returns false) when there is no display.
-    bool start(std::map<std::string, std::string, std::less<>> pages);
+    // `handler`, when given, replaces the recording test commands (to run the real dispatcher).
+    bool start(std::map<std::string, std::string, std::less<>> pages,
+               shell::InvokeHandler handler = {});
     // Runs the loop until `done` holds after a report or a poll, or a generous guard expires
     // (a hang guard, not a timing check). Returns false on the guard.
     bool run_until(std::function<bool()> done);

@@ -1,0 +1,21 @@
+add_library(tovik_app STATIC
+  boot_language.cpp
+  command_args.cpp
+  command_table.cpp
+  dispatcher.cpp
+  js_literal.cpp
+  manifest_thread.cpp
+  page_state.cpp
+  setup_hook.cpp
+  splash_watchdog.cpp
+  startup.cpp)
+target_include_directories(tovik_app PUBLIC "${CMAKE_SOURCE_DIR}/src" "${TOVIK_GENERATED_DIR}")
+target_link_libraries(tovik_app PUBLIC tovik_manifest tovik_window_shell_core tovik_runtime
+                                       tovik_registry tovik_locale tovik_file_manager
+                                       tovik_system_monitor tovik_remote tovik_speech
+                                       tovik_page_scripts)
+tovik_warnings(tovik_app)
+
+tovik_test(tovik_app_test
+  SOURCES dispatcher_test.cpp command_args_test.cpp startup_test.cpp splash_watchdog_test.cpp
+  LIBS tovik_app)

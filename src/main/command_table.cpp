@@ -1,0 +1,152 @@
+#include "main/command_table.h"
+
+#include "file_manager/file_manager_gate.h"
+#include "main/page_state.h"
+#include "main/speech_commands.h"
+#include "remote/remote_gate.h"
+#include "system_monitor/monitor_gate.h"
+#include "system_monitor/monitor_state.h"
+#include "window_shell/state_registry.h"
+
+#include <typeindex>
+
+namespace tovik::app {
+
+namespace {
+
+using K = ArgKind;
+
+ArgSpec arg(ArgKind kind, std::string_view key) {
+    return ArgSpec{kind, key};
+}
+template <typename T> ArgSpec state(std::string_view key) {
+    return ArgSpec{ArgKind::State, key, std::type_index(typeid(T))};
+}
+const ArgSpec window{ArgKind::Window, ""};
+
+Result<nlohmann::json> done(Result<void> outcome) {
+    if (!outcome)
+        return std::move(outcome).error();
+    return nlohmann::json(nullptr);
+}
+
+// The groups of the other editions decode their arguments and answer their gate here; their
+// bodies are not part of this build, which says so in their own edition.
+Body gated(std::optional<std::string> (*gate)(std::string_view), std::string panel_url,
+           std::string_view group) {
+    return [gate, panel_url, group](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+        if (auto refusal = gate(panel_url))
+            return Error::message(*refusal);
+        return Error::message(std::string(group) + " commands are not part of this build");
+    };
+}
+
+std::optional<std::string> remote_gate(std::string_view panel_url) {
+    if (!remote::is_remote_desktop_app(panel_url))
+        return std::string(remote::not_remote_desktop_text);
+    return std::nullopt;
+}
+
+void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
+    Body gate = [panel_url](CommandContext& context, const DecodedArgs&) {
+        return done(gate_open(context.shell, context.window_label, panel_url));
+    };
+    table.push_back({"tovik_gate_open", {window}, RunMode::InPlace, gate});
+    table.push_back({"tovik_gate_show", {window}, RunMode::InPlace, gate});
+    table.push_back({"tovik_app_ready",
+                     {window},
+                     RunMode::InPlace,
+                     [panel_url](CommandContext& context, const DecodedArgs&) {
+                         return done(app_ready(context.shell, context.window_label, panel_url));
+                     }});
+}
+
+void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
+    Body body = gated(file_manager::require_file_manager_app, panel_url, "file manager");
+    auto path = arg(K::Text, "path");
+    table.push_back({"fm_roots", {}, RunMode::InPlace, body});
+    table.push_back({"fm_list", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_search",
+                     {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
+                     RunMode::InPlace,
+                     body});
+    table.push_back({"fm_preview", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_open", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_new_file", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_trash", {arg(K::TextList, "paths")}, RunMode::InPlace, body});
+    table.push_back({"fm_rename", {path, arg(K::Text, "name")}, RunMode::InPlace, body});
+    auto sources = arg(K::TextList, "sources");
+    auto dest = arg(K::Text, "dest");
+    table.push_back({"fm_move", {sources, dest}, RunMode::InPlace, body});
+    table.push_back({"fm_copy", {sources, dest}, RunMode::InPlace, body});
+    table.push_back({"fm_props", {path}, RunMode::InPlace, body});
+}
+
+void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {
+    Body body = gated(system_monitor::require_system_monitor_app, panel_url, "system monitor");
+    auto monitor = state<system_monitor::MonitorState>("state");
+    auto pid = arg(K::U32, "pid");
+    table.push_back({"sysmon_snapshot", {monitor}, RunMode::InPlace, body});
+    table.push_back({"sysmon_processes", {monitor}, RunMode::InPlace, body});
+    table.push_back(
+        {"sysmon_kill", {monitor, pid, arg(K::OptionalFlag, "tree")}, RunMode::InPlace, body});
+    table.push_back({"sysmon_priority", {pid, arg(K::Text, "level")}, RunMode::InPlace, body});
+    table.push_back({"sysmon_services", {}, RunMode::InPlace, body});
+    table.push_back({"sysmon_startup", {}, RunMode::InPlace, body});
+    table.push_back({"sysmon_app_windows", {}, RunMode::InPlace, body});
+    table.push_back({"sysmon_run", {arg(K::Text, "cmd")}, RunMode::InPlace, body});
+    table.push_back({"sysmon_gpus", {monitor}, RunMode::InPlace, body});
+}
+
+void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
+    Body body = gated(remote_gate, panel_url, "remote-desktop");
+    table.push_back({"tovik_rd_start", {}, RunMode::Task, body});
+    table.push_back({"tovik_rd_set_password", {arg(K::Text, "password")}, RunMode::Task, body});
+    table.push_back({"tovik_rd_new_password", {}, RunMode::Task, body});
+    table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
+}
+
+void add_speech(std::vector<Command>& table) {
+    table.push_back({"tts_available",
+                     {},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+                         return nlohmann::json(speech::tts_available());
+                     }});
+    table.push_back(
+        {"tts_speak",
+         {arg(K::Text, "text"), arg(K::OptionalText, "lang"), arg(K::OptionalRate, "rate")},
+         RunMode::InPlace,
+         [](CommandContext&, const DecodedArgs& args) {
+             return done(speech::tts_speak(args.get<std::string>(0),
+                                           args.get<std::optional<std::string>>(1),
+                                           args.get<float>(2)));
+         }});
+    table.push_back({"tts_stop",
+                     {},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+                         speech::tts_stop();
+                         return nlohmann::json(nullptr);
+                     }});
+}
+
+} // namespace
+
+void register_managed_states(shell::StateRegistry& states, std::string_view panel_url) {
+    if (panel_url.find("app/system-monitor") != std::string_view::npos)
+        states.manage(std::make_shared<system_monitor::MonitorState>());
+}
+
+std::vector<Command> command_table(std::string panel_url) {
+    std::vector<Command> table;
+    add_page_state(table, panel_url);
+    add_speech(table);
+    add_file_manager(table, panel_url);
+    add_system_monitor(table, panel_url);
+    add_remote_desktop(table, panel_url);
+    return table;
+}
+
+} // namespace tovik::app

@@ -1,0 +1,212 @@
+#include "main/command_table.h"
+#include "main/dispatcher.h"
+#include "system_monitor/monitor_state.h"
+#include "window_shell/state_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace tovik::app {
+namespace {
+
+using nlohmann::json;
+
+// Records the answer of each call: callback id 1 is success, 2 failure.
+class RecordingRouter final : public shell::ReplyRouter {
+  public:
+    void deliver(const std::string&, std::uint32_t id, json value) override {
+        std::scoped_lock lock(mutex_);
+        answers_.emplace_back(id, std::move(value));
+        changed_.notify_all();
+    }
+    // The only answer, waiting a while for tasks.
+    std::optional<std::pair<std::uint32_t, json>> answer() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !answers_.empty(); });
+        if (answers_.size() != 1)
+            return std::nullopt;
+        return answers_.front();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::uint32_t, json>> answers_;
+};
+
+struct Edition {
+    std::string_view name;
+    std::string panel_url;
+};
+
+const Edition editions[] = {
+    {"terminal", "https://app.tovik.io/app/terminal?standalone=1&sv=1.0.0.5"},
+    {"file manager", "https://app.tovik.io/app/file-manager?standalone=1"},
+    {"system monitor", "https://app.tovik.io/app/system-monitor?standalone=1"},
+    {"remote desktop", "https://app.tovik.io/app/remote-desktop?standalone=1"},
+};
+
+struct Outcome {
+    bool taken;
+    std::optional<std::string> error; // nullopt: resolved
+    json value;
+};
+
+Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args) {
+    shell::StateRegistry states;
+    register_managed_states(states, panel_url);
+    Dispatcher dispatcher(command_table(std::string(panel_url)),
+                          [&states](std::type_index type) { return states.get(type); });
+    auto router = std::make_shared<RecordingRouter>();
+    shell::CommandRequest request;
+    request.command = std::string(command);
+    request.args = std::move(args);
+    request.window_label = "main";
+    request.responder = shell::Responder(router, "main", 1, 2);
+    if (!dispatcher.invoke(request))
+        return {false, std::nullopt, {}};
+    auto answer = router->answer();
+    EXPECT_TRUE(answer.has_value()) << command;
+    if (!answer)
+        return {true, "no answer", {}};
+    if (answer->first == 2)
+        return {true, answer->second.get<std::string>(), {}};
+    return {true, std::nullopt, answer->second};
+}
+
+std::string invalid(std::string_view key, std::string_view command, std::string_view detail) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(detail);
+}
+
+std::string missing(std::string_view key, std::string_view command) {
+    return invalid(key, command,
+                   "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+std::string not_managed(std::string_view key, std::string_view command) {
+    return "state not managed for field `" + std::string(key) + "` on command `" +
+           std::string(command) + "`. You must call `.manage()` before using this command";
+}
+
+TEST(Dispatcher, MatchesWholeNamesOnly) {
+    const auto& terminal = editions[0].panel_url;
+    for (std::string_view name : {"kivo_devtools", "kivo_private_window", "kivo_set_options",
+                                  "FM_ROOTS", "fm_roots ", "fm_root", "", "tovik_gate"}) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_FALSE(call(terminal, name, json::object()).taken);
+    }
+    EXPECT_TRUE(call(terminal, "fm_roots", json::object()).taken);
+}
+
+TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
+    const auto& terminal = editions[0].panel_url;
+    const std::string fm_gate = "file commands are only available in the File Manager app";
+    const std::string sm_gate =
+        "system monitor commands are only available in the System Monitor app";
+    struct Row {
+        std::string_view command;
+        shell::CallArgs args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"fm_list", json::object(), missing("path", "fm_list")},
+        {"fm_list", json{{"path", 7}},
+         invalid("path", "fm_list", "invalid type: integer `7`, expected a string")},
+        {"fm_list", json{{"path", nullptr}},
+         invalid("path", "fm_list", "invalid type: null, expected a string")},
+        {"fm_list", json{{"path", "/"}, {"extra", true}}, fm_gate},
+        {"fm_list", json::array({"/"}), missing("path", "fm_list")}, // no keys at all
+        {"fm_list", json("/"), missing("path", "fm_list")},
+        {"fm_list", shell::RawBytes{"abc"},
+         invalid("path", "fm_list",
+                 "command fm_list expected a value for key path but the IPC call used a bytes "
+                 "payload")},
+        {"fm_roots", shell::RawBytes{"abc"}, fm_gate}, // nothing keyed to refuse
+        {"fm_search", json{{"root", "/"}, {"query", "x"}}, fm_gate},
+        {"fm_search", json{{"root", "/"}, {"query", "x"}, {"limit", nullptr}}, fm_gate},
+        {"fm_search", json{{"root", "/"}, {"query", "x"}, {"limit", -1}},
+         invalid("limit", "fm_search", "invalid value: integer `-1`, expected usize")},
+        {"fm_search", json{{"root", "/"}, {"query", "x"}, {"limit", 1.5}},
+         invalid("limit", "fm_search", "invalid type: floating point `1.5`, expected usize")},
+        {"fm_search", json{{"query", "x"}}, missing("root", "fm_search")},
+        {"fm_trash", json{{"paths", {"a", 1}}},
+         invalid("paths", "fm_trash", "invalid type: integer `1`, expected a string")},
+        {"fm_trash", json{{"paths", json::array()}}, fm_gate},
+        {"fm_move", json{{"sources", "a"}, {"dest", "b"}},
+         invalid("sources", "fm_move", "invalid type: string \"a\", expected a sequence")},
+        {"sysmon_priority", json::object(), missing("pid", "sysmon_priority")},
+        {"sysmon_priority", json{{"pid", "1"}, {"level", "x"}},
+         invalid("pid", "sysmon_priority", "invalid type: string \"1\", expected u32")},
+        {"sysmon_priority", json{{"pid", 4294967296}, {"level", "x"}},
+         invalid("pid", "sysmon_priority", "invalid value: integer `4294967296`, expected u32")},
+        {"sysmon_priority", json{{"pid", 4294967295}, {"level", "x"}}, sm_gate},
+        {"sysmon_kill", json{{"pid", 1}}, not_managed("state", "sysmon_kill")},
+        {"sysmon_kill", json::object(),
+         not_managed("state", "sysmon_kill")}, // the state comes first
+        {"tovik_rd_set_password", json::object(), missing("password", "tovik_rd_set_password")},
+        {"tovik_rd_set_password", json{{"password", "x"}}, "not the remote-desktop app"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(
+            std::string(row.command) + " " +
+            (std::holds_alternative<json>(row.args) ? std::get<json>(row.args).dump() : "<bytes>"));
+        auto outcome = call(terminal, row.command, row.args);
+        ASSERT_TRUE(outcome.taken);
+        EXPECT_EQ(outcome.error, row.error);
+    }
+}
+
+TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
+    struct Group {
+        std::string_view edition;
+        std::string_view command;
+        json args;
+        std::string gate;
+        bool takes_state;
+    };
+    const Group groups[] = {
+        {"file manager", "fm_roots", json::object(),
+         "file commands are only available in the File Manager app", false},
+        {"system monitor", "sysmon_services", json::object(),
+         "system monitor commands are only available in the System Monitor app", false},
+        {"system monitor", "sysmon_snapshot", json::object(),
+         "system monitor commands are only available in the System Monitor app", true},
+        {"system monitor", "sysmon_gpus", json::object(),
+         "system monitor commands are only available in the System Monitor app", true},
+        {"remote desktop", "tovik_rd_info", json::object(), "not the remote-desktop app", false},
+    };
+    for (const auto& edition : editions) {
+        for (const auto& group : groups) {
+            SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
+            auto outcome = call(edition.panel_url, group.command, group.args);
+            ASSERT_TRUE(outcome.taken);
+            ASSERT_TRUE(outcome.error.has_value());
+            if (edition.name == group.edition) {
+                // The gate lets it through; the body is another edition's build.
+                EXPECT_NE(*outcome.error, group.gate);
+                EXPECT_EQ(outcome.error->find("not part of this build") != std::string::npos, true);
+            } else if (group.takes_state) {
+                EXPECT_EQ(*outcome.error, not_managed("state", group.command));
+            } else {
+                EXPECT_EQ(*outcome.error, group.gate);
+            }
+        }
+    }
+}
+
+TEST(Dispatcher, PageStateCommandsRefuseOtherPages) {
+    // Without a shell there is no window to be the application's own page.
+    const auto& terminal = editions[0].panel_url;
+    EXPECT_EQ(call(terminal, "tovik_app_ready", json::object()).error,
+              "ready: not the application's own page");
+    for (std::string_view name : {"tovik_gate_open", "tovik_gate_show"})
+        EXPECT_EQ(call(terminal, name, shell::RawBytes{}).error,
+                  "gate: not the application's own page");
+}
+
+} // namespace
+} // namespace tovik::app

@@ -1,0 +1,107 @@
+#include "main/setup_hook.h"
+
+#include "common/build_settings.h"
+#include "main/boot_language.h"
+#include "main/command_table.h"
+#include "main/js_literal.h"
+#include "main/page_state.h"
+#include "main/splash_watchdog.h"
+#include "manifest/product_info.h"
+#include "page-scripts/desktop_bridge_script.h"
+#include "window_shell/local_origin.h"
+#include "window_shell/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+namespace tovik::app {
+
+namespace {
+
+[[noreturn]] void fatal(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+} // namespace
+
+PageScripts page_scripts(std::string_view start_address, std::string_view boot_language,
+                         std::string_view desktop_bridge_script) {
+    PageScripts scripts;
+    scripts.splash = "window.__TK_LANG=" + js_string_literal(boot_language) + ";";
+    scripts.main = "window.__TK_PANEL_URL=" + js_string_literal(start_address) + ";\n" +
+                   "window.__TK_BOOT_LANG=" + js_string_literal(boot_language) + ";\n" +
+                   std::string(desktop_bridge_script);
+    return scripts;
+}
+
+shell::WindowOptions splash_window_options(const LaunchConfig& config, std::string script) {
+    shell::WindowOptions options;
+    options.label = "splash";
+    options.url = shell::local_url("splash.html");
+    options.title = config.title;
+    options.inner_size = {640, 400};
+    options.resizable = false;
+    options.decorations = false;
+    options.always_on_top = true;
+    options.skip_taskbar = true;
+    options.centered = true;
+    options.visible = true;
+    options.background_rgba = std::array<std::uint8_t, 4>{0, 0, 0, 255};
+    options.init_script = std::move(script);
+    return options;
+}
+
+shell::WindowOptions main_window_options(const LaunchConfig& config, std::string script) {
+    shell::WindowOptions options;
+    options.label = "main";
+    options.url = shell::local_url("index.html");
+    options.title = config.title;
+    options.inner_size = {1280, 800};
+    options.min_inner_size = shell::LogicalSize{480, 360};
+    options.visible = false; // the watchdog shows it once the page is ready
+    options.maximized = true;
+    options.clipboard_access = true; // the terminal pastes
+    options.init_script = std::move(script);
+    return options;
+}
+
+Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
+    register_managed_states(shell.states(), settings::default_panel_url);
+
+    // The shared sign-in's start runs here, before the windows, once the sign-in lands.
+
+    std::string boot_language =
+        read_boot_language(manifest::product_info.identifier, manifest::product_info.name);
+    PageScripts scripts =
+        page_scripts(config.start_address, boot_language, ::tovik::page_scripts::desktop_bridge());
+
+    // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
+    (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
+    TRY_VOID(shell.create_window(main_window_options(config, std::move(scripts.main))));
+
+    try {
+        std::thread([&shell] {
+            SteadyWatchdogClock clock;
+            WatchdogActions actions;
+            actions.log = [&shell](const std::string& line) { shell.log(line); };
+            actions.swap_windows = [&shell] {
+                shell.post([&shell] {
+                    (void)shell.engine().show("main");
+                    (void)shell.engine().focus("main");
+                    if (shell.has_window("splash"))
+                        (void)shell.engine().close("splash");
+                });
+            };
+            splash_watchdog(clock, PAGE_READY, actions);
+        }).detach();
+    } catch (const std::exception&) {
+        fatal("failed to spawn thread");
+    }
+    return Ok{};
+}
+
+} // namespace tovik::app

@@ -1,0 +1,12 @@
+// The remote-desktop commands answer only in the remote-desktop edition.
+#pragma once
+
+#include <string_view>
+
+namespace tovik::remote {
+
+inline constexpr std::string_view not_remote_desktop_text = "not the remote-desktop app";
+
+bool is_remote_desktop_app(std::string_view panel_url);
+
+} // namespace tovik::remote

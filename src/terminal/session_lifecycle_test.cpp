@@ -1,0 +1,172 @@
+// How sessions end: "pty-exit" once and last, no child or fd left behind, output that a page
+// cannot keep up with held back rather than piled up.
+#include "terminal/testing/terminal_fixture.h"
+
+#include <glib.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace tovik::terminal {
+namespace {
+
+using testing::RecordingEvents;
+using testing::TerminalFixture;
+using testing::turn_main_loop_for;
+using testing::turn_main_loop_until;
+
+using SessionLifecycle = TerminalFixture;
+
+// The processes whose parent we are, living or zombie.
+std::size_t our_children() {
+    std::size_t children = 0;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        children += parent == ::getpid();
+    }
+    ::closedir(proc);
+    return children;
+}
+
+std::size_t our_open_fds() {
+    std::size_t fds = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(dir))
+        fds += entry->d_name[0] != '.';
+    ::closedir(dir);
+    return fds - 1; // the directory being read
+}
+
+std::size_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stoul(line.substr(6));
+    return 0;
+}
+
+bool exit_is_once_and_last(const std::vector<testing::RecordedEvent>& mine) {
+    int exits = 0;
+    for (const auto& event : mine)
+        exits += event.name == "pty-exit";
+    return exits == 1 && mine.back().name == "pty-exit";
+}
+
+TEST_F(SessionLifecycle, PtyExitComesOnceAndLastHoweverTheSessionEnds) {
+    // Killed by the page while the shell runs.
+    const std::uint32_t killed = spawn_sh();
+    ASSERT_TRUE(type_and_wait(killed, "echo \"K:$((2 * 3)):E\"", "K:6:E"));
+    ASSERT_TRUE(pty_kill(sessions, killed).ok());
+
+    // Ended by itself: it stays registered until the page kills it.
+    const std::uint32_t ended = spawn_sh();
+    ASSERT_TRUE(pty_write(sessions, ended, "exit 3\n").ok());
+    ASSERT_TRUE(turn_main_loop_until([&] { return events->exits_of(ended) == 1; }));
+    EXPECT_TRUE(pty_write(sessions, ended, "after the end\n").ok());
+    EXPECT_TRUE(pty_resize(sessions, ended, 80, 24).ok());
+    ASSERT_TRUE(pty_kill(sessions, ended).ok());
+
+    turn_main_loop_for(300);
+    for (std::uint32_t id : {killed, ended}) {
+        SCOPED_TRACE(id);
+        const auto mine = events->events_of(id);
+        ASSERT_FALSE(mine.empty());
+        EXPECT_TRUE(exit_is_once_and_last(mine));
+        EXPECT_EQ(mine.back().payload, nlohmann::json({{"id", id}}));
+    }
+}
+
+TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
+    // A first cycle starts what lives for the whole run (the main context's wake-up, the
+    // process reaper, the blocking pool).
+    ASSERT_TRUE(pty_kill(sessions, spawn_sh()).ok());
+    ASSERT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
+    const std::size_t fds_before = our_open_fds();
+
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        const std::uint32_t id = spawn_sh();
+        ASSERT_NE(id, 0u);
+        ids.push_back(id);
+        if (i % 2 == 0) // half of them after some output
+            ASSERT_TRUE(type_and_wait(id, "echo \"C:$((" + std::to_string(i) + " + 1)):E\"",
+                                      "C:" + std::to_string(i + 1) + ":E"));
+        ASSERT_TRUE(pty_kill(sessions, id).ok());
+    }
+    EXPECT_TRUE(turn_main_loop_until(
+        [&] { return our_children() == 0 && our_open_fds() == fds_before; }))
+        << our_children() << " children, " << our_open_fds() << " fds (" << fds_before
+        << " before)";
+    for (std::uint32_t id : ids)
+        ASSERT_EQ(events->exits_of(id), 1) << id;
+}
+
+TEST_F(SessionLifecycle, DroppingTheTableEndsEverySessionAtOnce) {
+    auto table = std::make_unique<PtySessions>();
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        auto spawned = pty_spawn(*table, events, SpawnRequest{.shell = "/bin/sh"});
+        ASSERT_TRUE(spawned.ok());
+        ids.push_back((*spawned)["id"]);
+    }
+    table.reset();
+    // The readers were joined: each said its last word before the table was gone.
+    for (std::uint32_t id : ids)
+        EXPECT_TRUE(exit_is_once_and_last(events->events_of(id))) << id;
+    EXPECT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
+}
+
+TEST_F(SessionLifecycle, OutputAPageCannotKeepUpWithIsHeldBackNotPiledUp) {
+    auto slow_page = std::make_shared<RecordingEvents>(RecordingEvents::Delivery::Held);
+    auto spawned = pty_spawn(sessions, slow_page, SpawnRequest{.shell = "/bin/sh"});
+    ASSERT_TRUE(spawned.ok());
+    const std::uint32_t id = (*spawned)["id"];
+    ASSERT_TRUE(pty_write(sessions, id, "yes\n").ok());
+
+    // Nothing delivered: the reader stops at the limit and waits.
+    ASSERT_TRUE(turn_main_loop_until([&] { return slow_page->emitted() >= max_events_in_flight; }));
+    turn_main_loop_for(300);
+    EXPECT_EQ(slow_page->emitted(), max_events_in_flight);
+
+    // A page that takes a few events at a time: the output flows, but never more than the limit
+    // waits, and memory stays flat over five seconds of `yes`.
+    const std::size_t resident_before = resident_kib();
+    const guint pacer = g_timeout_add(
+        5,
+        [](gpointer page) {
+            auto* events = static_cast<RecordingEvents*>(page);
+            events->release(4);
+            events->forget_payloads();
+            return G_SOURCE_CONTINUE;
+        },
+        slow_page.get());
+    turn_main_loop_for(5000);
+    g_source_remove(pacer);
+    EXPECT_GT(slow_page->emitted(), 2 * max_events_in_flight) << "the reader never went on";
+    EXPECT_LE(slow_page->max_undelivered(), max_events_in_flight);
+    EXPECT_LT(resident_kib(), resident_before + 64 * 1024);
+
+    ASSERT_TRUE(pty_kill(sessions, id).ok());
+    const auto mine = slow_page->events_of(id);
+    ASSERT_FALSE(mine.empty());
+    EXPECT_EQ(mine.back().name, "pty-exit");
+    slow_page->deliver_on_main_loop();
+}
+
+} // namespace
+} // namespace tovik::terminal

@@ -1,0 +1,42 @@
+// The thread that carries one session's output to its page, one event per read.
+#pragma once
+
+#include "common/result.h"
+#include "platform/pty/pty_reader.h"
+#include "terminal/session_events.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace tovik::terminal {
+
+// Bytes asked for by each read, and so the most one "pty-data" event carries (before decoding).
+inline constexpr std::size_t read_chunk_bytes = 16384;
+// How many of a session's events may wait for delivery before its reader pauses. A page that
+// cannot keep up (a `yes`, a `cat` of a large file) would otherwise let undelivered output grow
+// without bound; this way a session holds at most half a MiB of it.
+inline constexpr std::size_t max_events_in_flight = 32;
+
+class SessionReader {
+  public:
+    // Starts the thread, which sends "pty-data" for every read and "pty-exit" once, last, when
+    // the output ends or the reader is stopped. Fails with "failed to spawn thread".
+    static Result<std::unique_ptr<SessionReader>> start(std::uint32_t id, pty::PtyReader reader,
+                                                        std::shared_ptr<SessionEvents> events);
+
+    // Stops the thread and waits for it; it sends "pty-exit" (unless it already has) and closes
+    // its handle of the terminal first. That takes at most one read and one emit.
+    ~SessionReader();
+
+  private:
+    struct Pacing;
+    SessionReader() = default;
+
+    std::shared_ptr<Pacing> pacing_;
+    std::jthread thread_;
+};
+
+} // namespace tovik::terminal

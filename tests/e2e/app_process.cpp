@@ -1,0 +1,93 @@
+#include "app_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace tovik::testing {
+
+AppProcess::AppProcess(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& extra_env) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(pipe_fds[1], 2);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    stderr_fd_ = pipe_fds[0];
+}
+
+AppProcess::~AppProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            usleep(100'000);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    if (stderr_fd_ >= 0)
+        close(stderr_fd_);
+}
+
+bool AppProcess::wait_for_line(const std::string& text, int guard_seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guard_seconds);
+    while (output_.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0 || stderr_fd_ < 0)
+            return false;
+        pollfd fd{stderr_fd_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t got = read(stderr_fd_, buffer, sizeof buffer);
+        if (got <= 0)
+            return output_.find(text) != std::string::npos;
+        output_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buffer;
+    std::size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+} // namespace tovik::testing
