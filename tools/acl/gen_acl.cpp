@@ -41,7 +41,8 @@ tovik::Result<void> run(const Options& options) {
     input.manifests = &model.manifests;
     input.capability = &capability;
     input.access = &access;
-    return tovik::tools::write_if_changed(options.output_path, write_acl_source(input));
+    TRY_VOID(tovik::tools::write_if_changed(options.output_path, write_acl_source(input)));
+    return tovik::Ok{};
 }
 
 } // namespace

@@ -135,7 +135,8 @@ Result<void> pack_assets(const PackerOptions& options) {
 
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     auto body_of = [&](const std::string& key) -> const Body& {
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == key; });
+        auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == key; });
         return bodies[it->body_index];
     };
 
@@ -151,8 +152,8 @@ Result<void> pack_assets(const PackerOptions& options) {
     out << "} // namespace\n\nconst AssetRow asset_rows[] = {\n";
     for (const auto& row : rows) {
         const Body& body = bodies[row.body_index];
-        out << "    {\"" << row.key << "\", body_" << row.body_index << ", " << body.compressed.size()
-            << ", " << body.plain.size() << "},\n";
+        out << "    {\"" << row.key << "\", body_" << row.body_index << ", "
+            << body.compressed.size() << ", " << body.plain.size() << "},\n";
     }
     out << "};\nconst std::size_t asset_row_count = " << rows.size() << ";\n\n"
         << "const ScriptHashRow script_hash_rows[] = {\n";
@@ -161,7 +162,8 @@ Result<void> pack_assets(const PackerOptions& options) {
             << "'\"},\n";
     out << "};\nconst std::size_t script_hash_count = " << hash_keys.size() << ";\n\n"
         << "} // namespace tovik::manifest\n";
-    return write_if_changed(options.output_path, out.str());
+    TRY_VOID(write_if_changed(options.output_path, out.str()));
+    return Ok{};
 }
 
 } // namespace tovik::tools

@@ -6,7 +6,7 @@
 // tovik-logo-180.png, hicolor/NxN/apps/<identifier>.png, <identifier>.desktop and
 // default_window_icon.cpp. Files whose content is already right are left untouched.
 #include "desktop_entry.h"
-#include "file_io.h"
+#include "generated_file.h"
 #include "ico_encoder.h"
 #include "icon_painter.h"
 #include "png_encoder.h"
@@ -89,7 +89,7 @@ class OutputDir {
     explicit OutputDir(std::string root) : root_(std::move(root)) {}
 
     Result<void> write(const std::string& name, const Bytes& content) {
-        TRY_VOID(write_if_changed(root_ + "/" + name, content));
+        TRY_VOID(tools::write_if_changed(root_ + "/" + name, content));
         return Ok{};
     }
 

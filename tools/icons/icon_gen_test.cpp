@@ -1,5 +1,5 @@
 #include "desktop_entry.h"
-#include "file_io.h"
+#include "generated_file.h"
 #include "ico_encoder.h"
 #include "icon_painter.h"
 #include "png_encoder.h"
@@ -357,20 +357,20 @@ TEST(IconOutputWrite, LeavesIdenticalFilesAlone) {
     ASSERT_FALSE(dir.path().empty());
     const std::string path = dir.path() + "/hicolor/16x16/apps/x.png";
 
-    auto first = write_if_changed(path, bytes_of("one"));
+    auto first = tools::write_if_changed(path, bytes_of("one"));
     ASSERT_TRUE(first.ok()) << first.error().text();
-    EXPECT_EQ(*first, WriteOutcome::Written);
+    EXPECT_EQ(*first, tools::WriteOutcome::Written);
     ino_t inode = inode_of(path);
 
-    auto same = write_if_changed(path, bytes_of("one"));
+    auto same = tools::write_if_changed(path, bytes_of("one"));
     ASSERT_TRUE(same.ok());
-    EXPECT_EQ(*same, WriteOutcome::Unchanged);
+    EXPECT_EQ(*same, tools::WriteOutcome::Unchanged);
     EXPECT_EQ(inode_of(path), inode) << "an unchanged file is not replaced";
 
-    auto changed = write_if_changed(path, bytes_of("two"));
+    auto changed = tools::write_if_changed(path, bytes_of("two"));
     ASSERT_TRUE(changed.ok());
-    EXPECT_EQ(*changed, WriteOutcome::Written);
-    auto text = read_whole_file(path);
+    EXPECT_EQ(*changed, tools::WriteOutcome::Written);
+    auto text = tools::read_whole_file(path);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, "two");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
@@ -379,8 +379,8 @@ TEST(IconOutputWrite, LeavesIdenticalFilesAlone) {
 TEST(IconOutputWrite, ReportsAnUnwritableDirectory) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_if_changed(dir.path() + "/file", bytes_of("x")).ok());
-    auto result = write_if_changed(dir.path() + "/file/inner.png", bytes_of("y"));
+    ASSERT_TRUE(tools::write_if_changed(dir.path() + "/file", bytes_of("x")).ok());
+    auto result = tools::write_if_changed(dir.path() + "/file/inner.png", bytes_of("y"));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text(),
               "open " + dir.path() + "/file/inner.png: Not a directory (os error 20)");
@@ -416,7 +416,7 @@ ChildRun run_generator(const std::vector<std::string>& args, const std::string& 
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto text = read_whole_file(stderr_path);
+    auto text = tools::read_whole_file(stderr_path);
     run.stderr_text = text.ok() ? *text : "";
     return run;
 }
@@ -425,7 +425,7 @@ TEST(IconGenerator, FailsTheBuildNamingTheBadField) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string product = dir.path() + "/product.json";
-    ASSERT_TRUE(write_if_changed(product, bytes_of(R"({"identifier": "io.tovik.x",
+    ASSERT_TRUE(tools::write_if_changed(product, bytes_of(R"({"identifier": "io.tovik.x",
         "desktop": {"name": "a", "categories": "System;"}})"))
                     .ok());
     ChildRun run =
@@ -475,14 +475,14 @@ TEST(IconGenerator, WritesEveryOutputOnceAndThenLeavesThemAlone) {
                    Size{"128x128@2x.png", 256}, Size{"tovik-logo-180.png", 180},
                    Size{"hicolor/24x24/apps/io.tovik.desktop.terminal.png", 24}}) {
         SCOPED_TRACE(s.file);
-        auto bytes = read_whole_file(out + "/" + s.file);
+        auto bytes = tools::read_whole_file(out + "/" + s.file);
         ASSERT_TRUE(bytes.ok());
         auto png = decode_png(bytes_of(*bytes));
         ASSERT_TRUE(png.ok()) << png.error().text();
         EXPECT_EQ(png->width, s.px);
         EXPECT_EQ(png->rgba, paint_app_icon(s.px).rgba);
     }
-    auto favicon = read_whole_file(out + "/favicon.ico");
+    auto favicon = tools::read_whole_file(out + "/favicon.ico");
     ASSERT_TRUE(favicon.ok());
     std::vector<Bitmap> favicon_images = {paint_app_icon(16), paint_app_icon(32),
                                           paint_app_icon(48)};

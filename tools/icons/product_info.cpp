@@ -1,6 +1,6 @@
 #include "product_info.h"
 
-#include "file_io.h"
+#include "generated_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -128,7 +128,7 @@ Result<ProductInfo> parse_product_info(std::string_view json_text, std::string_v
 }
 
 Result<ProductInfo> load_product_info(const std::string& path) {
-    TRY_ASSIGN(std::string text, read_whole_file(path));
+    TRY_ASSIGN(std::string text, tools::read_whole_file(path));
     return parse_product_info(text, path);
 }
 

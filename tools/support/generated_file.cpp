@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "generated_file.h"
 
 #include "common/unique_fd.h"
 
@@ -9,11 +9,11 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace tovik::icons {
+namespace tovik::tools {
 
 namespace {
 
-Result<void> write_all(int fd, const Bytes& content, const std::string& path) {
+Result<void> write_all(int fd, std::string_view content, const std::string& path) {
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -48,7 +48,7 @@ Result<std::string> read_whole_file(const std::string& path) {
     }
 }
 
-Result<WriteOutcome> write_if_changed(const std::string& path, const Bytes& content) {
+Result<WriteOutcome> write_if_changed(const std::string& path, std::string_view content) {
     Result<std::string> existing = read_whole_file(path);
     if (existing.ok() && existing->size() == content.size() &&
         std::memcmp(existing->data(), content.data(), content.size()) == 0)
@@ -87,4 +87,10 @@ Result<WriteOutcome> write_if_changed(const std::string& path, const Bytes& cont
     return WriteOutcome::Written;
 }
 
-} // namespace tovik::icons
+Result<WriteOutcome> write_if_changed(const std::string& path,
+                                      const std::vector<std::uint8_t>& content) {
+    return write_if_changed(
+        path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+} // namespace tovik::tools
