@@ -34,5 +34,7 @@ export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+# The terminal page in Chromium against a stub bridge; its runner's summary closes the output.
+node --test "$root/tests/page/" || status=$?
 node --test "$root/page-scripts/" || status=$?
 exit $status

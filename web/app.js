@@ -618,6 +618,11 @@
     tab.panes.push(pane);
 
     el.addEventListener("mousedown", () => focusPane(pane));
+    // The keyboard focus can also arrive without a click (the Tab key, a restored focus); the
+    // ring and the tab's record of its focused pane follow it either way.
+    el.addEventListener("focusin", () => {
+      if (!pane.closed) markFocus(pane);
+    });
     el.addEventListener("contextmenu", (ev) => onPaneContextMenu(ev, pane));
     term.onData((data) => {
       if (pane.dead) closeDeadPane(pane);
@@ -775,11 +780,15 @@
   }
 
   function focusPane(pane) {
+    markFocus(pane);
+    pane.term.focus();
+  }
+
+  function markFocus(pane) {
     const tab = pane.tab;
     tab.focus = pane;
     const ringed = tab.panes.length > 1;
     for (const other of tab.panes) other.el.classList.toggle("focus", ringed && other === pane);
-    pane.term.focus();
   }
 
   function renderTabs() {
@@ -1011,6 +1020,9 @@
       matchCase = !matchCase;
       ev.currentTarget.classList.toggle("on", matchCase);
       ev.currentTarget.setAttribute("aria-pressed", String(matchCase));
+      // The search add-on keeps the previous highlights when only the case option changes.
+      const pane = cur && cur.focus;
+      if (pane) pane.search.clearDecorations();
       doFind(false);
     });
     $("findClose").addEventListener("click", () => closeFind(true));
@@ -1133,9 +1145,15 @@
       hideMenu();
       if (item && item.action) item.action();
     });
-    document.addEventListener("click", (ev) => {
-      if (!menuEl.hidden && !menuEl.contains(ev.target)) hideMenu();
-    });
+    // Listened for on the way down, and on the press rather than the click: the terminal widget
+    // keeps mouse events inside itself, so a click into a pane never reaches the document.
+    document.addEventListener(
+      "mousedown",
+      (ev) => {
+        if (!menuEl.hidden && !menuEl.contains(ev.target)) hideMenu();
+      },
+      true,
+    );
     menuEl.addEventListener("contextmenu", (ev) => ev.preventDefault());
   }
 
@@ -1257,7 +1275,8 @@
     $("sCancel").addEventListener("click", closeSettings);
     $("sSave").addEventListener("click", saveSheet);
     // The sheet takes the keyboard, so that typing while it is open does not reach a shell.
-    $("sShell").focus();
+    sheet.tabIndex = -1;
+    sheet.focus();
   }
 
   function closeSettings() {
@@ -1350,11 +1369,7 @@
       { passive: false },
     );
     $("newTab").addEventListener("click", () => newTab(""));
-    $("profiles").addEventListener("click", (ev) => {
-      // Kept from the outside-click handler, which would close the menu this click opens.
-      ev.stopPropagation();
-      profilesMenu(ev.currentTarget);
-    });
+    $("profiles").addEventListener("click", (ev) => profilesMenu(ev.currentTarget));
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -1379,7 +1394,8 @@
     wireMenus();
     wireSettings();
     wireLayout();
-    document.addEventListener("keydown", onDocumentKeyDown);
+    // On the way down: the terminal widget stops the keys it handles from bubbling any further.
+    document.addEventListener("keydown", onDocumentKeyDown, true);
     $("app").hidden = false;
     applyChrome();
     call("pty_shells")

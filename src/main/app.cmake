@@ -13,6 +13,7 @@ target_include_directories(tovik_app PUBLIC "${CMAKE_SOURCE_DIR}/src" "${TOVIK_G
 target_link_libraries(tovik_app PUBLIC tovik_manifest tovik_window_shell_core tovik_runtime
                                        tovik_registry tovik_locale tovik_file_manager
                                        tovik_system_monitor tovik_remote tovik_speech
+                                       tovik_window_commands tovik_offline_page
                                        tovik_page_scripts)
 tovik_warnings(tovik_app)
 

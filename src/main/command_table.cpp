@@ -3,6 +3,8 @@
 #include "file_manager/file_manager_gate.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
+#include "main/window_commands.h"
+#include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_gate.h"
 #include "system_monitor/monitor_gate.h"
 #include "system_monitor/monitor_state.h"
@@ -107,6 +109,38 @@ void add_remote_desktop(std::vector<Command>& table, const std::string& panel_ur
     table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
 }
 
+void add_window_commands(std::vector<Command>& table) {
+    const ArgSpec app{ArgKind::App, ""};
+    auto width = arg(K::OptionalFloat, "width");
+    auto height = arg(K::OptionalFloat, "height");
+    table.push_back(
+        {"tovik_open_window",
+         {app, arg(K::Text, "url"), width, height, arg(K::OptionalText, "label"),
+          arg(K::OptionalText, "title")},
+         RunMode::Task,
+         [](CommandContext& context, const DecodedArgs& args) {
+             return done(tovik_open_window(
+                 *context.shell, page_scripts::desktop_bridge(), args.get<std::string>(1),
+                 args.get<std::optional<double>>(2), args.get<std::optional<double>>(3),
+                 args.get<std::optional<std::string>>(4), args.get<std::optional<std::string>>(5)));
+         }});
+    table.push_back({"tovik_window_ctl",
+                     {window, arg(K::Text, "op"), width, height},
+                     RunMode::Task,
+                     [](CommandContext& context, const DecodedArgs& args) {
+                         return done(tovik_window_ctl(*context.shell, context.window_label,
+                                                      args.get<std::string>(1),
+                                                      args.get<std::optional<double>>(2),
+                                                      args.get<std::optional<double>>(3)));
+                     }});
+    table.push_back({"tovik_open_app_window",
+                     {arg(K::Text, "url")},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) {
+                         return done(tovik_open_app_window(args.get<std::string>(0)));
+                     }});
+}
+
 void add_speech(std::vector<Command>& table) {
     table.push_back({"tts_available",
                      {},
@@ -142,6 +176,7 @@ void register_managed_states(shell::StateRegistry& states, std::string_view pane
 std::vector<Command> command_table(std::string panel_url) {
     std::vector<Command> table;
     add_page_state(table, panel_url);
+    add_window_commands(table);
     add_speech(table);
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);

@@ -25,7 +25,7 @@ class RecordingRouter final : public shell::ReplyRouter {
     // The only answer, waiting a while for tasks.
     std::optional<std::pair<std::uint32_t, json>> answer() {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !answers_.empty(); });
+        changed_.wait_for(lock, std::chrono::seconds(3), [&] { return !answers_.empty(); });
         if (answers_.size() != 1)
             return std::nullopt;
         return answers_.front();
@@ -149,6 +149,13 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
          not_managed("state", "sysmon_kill")}, // the state comes first
         {"tovik_rd_set_password", json::object(), missing("password", "tovik_rd_set_password")},
         {"tovik_rd_set_password", json{{"password", "x"}}, "not the remote-desktop app"},
+        // The missing key, not the command's own refusal of an unknown operation.
+        {"tovik_window_ctl", json::object(), missing("op", "tovik_window_ctl")},
+        {"tovik_open_window", json{{"url", "https://x/"}, {"width", "1"}},
+         invalid("width", "tovik_open_window", "invalid type: string \"1\", expected f64")},
+        {"tts_speak", json{{"text", "x"}, {"rate", "fast"}},
+         invalid("rate", "tts_speak", "invalid type: string \"fast\", expected f32")},
+        {"tovik_open_app_window", json{{"url", "not an address"}}, "bad address"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(
@@ -206,6 +213,40 @@ TEST(Dispatcher, PageStateCommandsRefuseOtherPages) {
     for (std::string_view name : {"tovik_gate_open", "tovik_gate_show"})
         EXPECT_EQ(call(terminal, name, shell::RawBytes{}).error,
                   "gate: not the application's own page");
+}
+
+} // namespace
+} // namespace tovik::app
+
+namespace tovik::app {
+namespace {
+
+TEST(Dispatcher, ATaskThatThrowsEndsAloneWithoutAnAnswer) {
+    std::vector<Command> table;
+    table.push_back({"boom", {}, RunMode::Task,
+                     [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+                         throw std::runtime_error("body failed");
+                     }});
+    table.push_back({"fine", {}, RunMode::Task,
+                     [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+                         return nlohmann::json("ok");
+                     }});
+    Dispatcher dispatcher(std::move(table), [](std::type_index) { return nullptr; });
+    auto send = [&](std::string name, std::shared_ptr<RecordingRouter> router) {
+        shell::CommandRequest request;
+        request.command = std::move(name);
+        request.args = nlohmann::json::object();
+        request.responder = shell::Responder(router, "main", 1, 2);
+        EXPECT_TRUE(dispatcher.invoke(request));
+    };
+    auto boom = std::make_shared<RecordingRouter>();
+    auto fine = std::make_shared<RecordingRouter>();
+    send("boom", boom);
+    send("fine", fine);
+    auto answer = fine->answer();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->second, "ok");
+    EXPECT_FALSE(boom->answer().has_value());
 }
 
 } // namespace

@@ -16,7 +16,7 @@ constexpr std::string_view page_head = R"(<!DOCTYPE html>
 constexpr std::string_view page_style = R"(</title>
 <style>
 html,body{margin:0;height:100%;background:#0b1220;color:#e6edf6;font-family:Vazirmatn,"Segoe UI",Tahoma,sans-serif}
-main{min-height:100%;display:flex;flex-direction:column;align-items:center;justify-content:center;gap:14px;padding:24px;text-align:center}
+main{min-height:100%;box-sizing:border-box;display:flex;flex-direction:column;align-items:center;justify-content:center;gap:14px;padding:24px;text-align:center}
 h1{font-size:22px;margin:0}
 p{margin:0;color:#9fb0c8;line-height:1.9;max-width:520px}
 .en{direction:ltr;font-size:13px;color:#7f8ea6}
@@ -31,7 +31,7 @@ small{color:#56657d;direction:ltr}
 
 constexpr std::string_view page_texts = R"(</h1>
 <p>به کارسازِ تاویک دسترسی نیست. پیوندِ اینترنت را بررسی کنید؛ هر ده ثانیه خودمان دوباره می)"
-    "\u200c" /* zero-width non-joiner */ R"(کوشیم.</p>
+                                        "\u200c" /* zero-width non-joiner */ R"(کوشیم.</p>
 <p class="en">The Tovik server cannot be reached. Check the internet connection — we retry every 10 seconds.</p>
 <button id="r">دوباره بکوش · Retry</button>
 <small>)";

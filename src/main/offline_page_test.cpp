@@ -95,8 +95,8 @@ TEST(OfflinePage, TheRetryLiteralEscapesWhatCouldEndIt) {
 }
 
 TEST(OfflinePage, TitleAndErrorLineStandEscapedInTheirPlaces) {
-    const std::string page = offline_page_html("T<1> & \"2\"", "http://127.0.0.1:9/",
-                                               WebErrorStatus::CannotConnect);
+    const std::string page =
+        offline_page_html("T<1> & \"2\"", "http://127.0.0.1:9/", WebErrorStatus::CannotConnect);
     const std::string title = "T&lt;1&gt; &amp; &quot;2&quot;";
     EXPECT_EQ(between(page, "<title>", "</title>"), title);
     EXPECT_EQ(between(page, "<h1>", "</h1>"), title);
@@ -184,11 +184,20 @@ TEST(OfflinePageHandler, FailedLoadsShowThePageAndCancelledOnesNothing) {
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"cancelled", "main", WebErrorStatus::OperationCanceled,
-         shell::EngineErrorPage::Suppressed, {}},
-        {"cannot connect", "main", WebErrorStatus::CannotConnect,
-         shell::EngineErrorPage::Suppressed, {"load_html main about:blank"}},
-        {"another window", "child", WebErrorStatus::CannotConnect, shell::EngineErrorPage::Shown,
+        {"cancelled",
+         "main",
+         WebErrorStatus::OperationCanceled,
+         shell::EngineErrorPage::Suppressed,
+         {}},
+        {"cannot connect",
+         "main",
+         WebErrorStatus::CannotConnect,
+         shell::EngineErrorPage::Suppressed,
+         {"load_html main about:blank"}},
+        {"another window",
+         "child",
+         WebErrorStatus::CannotConnect,
+         shell::EngineErrorPage::Shown,
          {}},
     };
     for (const Row& row : rows) {
@@ -198,9 +207,9 @@ TEST(OfflinePageHandler, FailedLoadsShowThePageAndCancelledOnesNothing) {
                   row.page);
         EXPECT_EQ(fake.engine().calls(), row.calls);
     }
-    EXPECT_EQ(fake.engine().window("main")->html,
-              offline_page_html("ترمینال", settings::default_panel_url,
-                                WebErrorStatus::CannotConnect));
+    EXPECT_EQ(
+        fake.engine().window("main")->html,
+        offline_page_html("ترمینال", settings::default_panel_url, WebErrorStatus::CannotConnect));
 }
 
 TEST(OfflinePageHandler, AMissingWindowGetsNothing) {

@@ -4,6 +4,7 @@
 #include "main/boot_language.h"
 #include "main/command_table.h"
 #include "main/js_literal.h"
+#include "main/offline_page.h"
 #include "main/page_state.h"
 #include "main/splash_watchdog.h"
 #include "manifest/product_info.h"
@@ -82,6 +83,10 @@ Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
     (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
     TRY_VOID(shell.create_window(main_window_options(config, std::move(scripts.main))));
+
+    // Byte for byte: an address typed as "HTTPS://..." gets no offline page.
+    if (config.start_address.starts_with("http"))
+        install_offline_page(shell, "main", app_title(), config.start_address);
 
     try {
         std::thread([&shell] {

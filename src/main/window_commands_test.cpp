@@ -98,12 +98,14 @@ TEST(WindowCtl, OnlyTheFailuresThatMatterReachThePage) {
         {"front: focus fails", "front", "focus", "cannot resize", {"show main", "focus main"}},
         {"close", "close", "close", "cannot resize", {"close main"}},
         {"ontop", "ontop", "set_always_on_top", "cannot resize", {"set_always_on_top main on"}},
-        {"frameless", "frameless", "set_decorations", "cannot resize",
+        {"frameless",
+         "frameless",
+         "set_decorations",
+         "cannot resize",
          {"set_decorations main off"}},
         {"maximize", "maximize", "maximize", "cannot resize", {"maximize main"}},
         {"minimize", "minimize", "minimize", "cannot resize", {"minimize main"}},
-        {"fullscreen", "fullscreen", "set_fullscreen", "cannot resize",
-         {"set_fullscreen main on"}},
+        {"fullscreen", "fullscreen", "set_fullscreen", "cannot resize", {"set_fullscreen main on"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -138,8 +140,8 @@ TEST(WindowCtl, UnknownOpsLeaveTheWindowAlone) {
 TEST(WindowCtl, AWindowThatIsGoneGivesTheShellsText) {
     FakeShell fake;
     ASSERT_TRUE(fake.add_window("main"));
-    auto done = tovik_window_ctl(fake.shell(), "tovik-game", "maximize", std::nullopt,
-                                 std::nullopt);
+    auto done =
+        tovik_window_ctl(fake.shell(), "tovik-game", "maximize", std::nullopt, std::nullopt);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().text(), "window tovik-game not found");
 }
@@ -161,10 +163,10 @@ TEST(WindowCtl, FromAWorkerTheOperationsRunOnTheMainLoop) {
     worker.join();
     ASSERT_TRUE(size_done && size_done->ok());
     ASSERT_TRUE(open_done && open_done->ok());
-    EXPECT_EQ(fake.engine().calls(),
-              (Calls{"set_fullscreen main off", "unmaximize main", "set_size main 900x700",
-                     "center main", "create_window private-1 " + panel_page("/app/x"),
-                     "focus private-1"}));
+    EXPECT_EQ(
+        fake.engine().calls(),
+        (Calls{"set_fullscreen main off", "unmaximize main", "set_size main 900x700", "center main",
+               "create_window private-1 " + panel_page("/app/x"), "focus private-1"}));
     EXPECT_EQ(fake.engine().calls_off_main_thread(), 0);
 }
 
@@ -187,8 +189,8 @@ TEST(OpenWindow, CreatesAFocusedChildWithThePanelScript) {
     ASSERT_FALSE(window->scripts.empty());
     const auto& script = window->scripts.back();
     EXPECT_EQ(script.world, shell::ScriptWorld::Page);
-    EXPECT_EQ(script.source, "window.__TK_PANEL_URL=\"" +
-                                 std::string(settings::default_panel_url) + "\";\n/*bridge*/");
+    EXPECT_EQ(script.source, "window.__TK_PANEL_URL=\"" + std::string(settings::default_panel_url) +
+                                 "\";\n/*bridge*/");
     for (const auto& each : window->scripts)
         EXPECT_EQ(each.source.find("__TK_BOOT_LANG"), std::string::npos);
 }
@@ -226,7 +228,8 @@ TEST(OpenWindow, RefusedAddressesOpenNothing) {
     };
     const Row rows[] = {
         {"not an address", "tovik_open_window: bad address"},
-        {"http://" + std::string(settings::panel_host) + "/", "tovik_open_window: foreign host refused"},
+        {"http://" + std::string(settings::panel_host) + "/",
+         "tovik_open_window: foreign host refused"},
         {"https://example.com/", "tovik_open_window: foreign host refused"},
     };
     for (const Row& row : rows) {
@@ -258,8 +261,9 @@ class RecordingProgram {
   public:
     RecordingProgram()
         : record_(dir_.path() + "/argv"),
-          path_(dir_.write("instance", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record_ +
-                                           ".part && mv " + record_ + ".part " + record_ + "\n",
+          path_(dir_.write("instance",
+                           "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record_ + ".part && mv " +
+                               record_ + ".part " + record_ + "\n",
                            0755)) {}
     const std::string& path() const { return path_; }
 
@@ -309,12 +313,12 @@ int zombie_children() {
 TEST(OpenAppWindow, StartsTheProgramWithTheNormalizedAddressAlone) {
     RecordingProgram program;
     int lookups = 0;
-    auto done = start_app_instance(
-        "HTTPS://" + std::string(settings::panel_host) + ":443/app/chess?x=1#top",
-        settings::default_panel_url, [&]() -> Result<std::string> {
-            ++lookups;
-            return program.path();
-        });
+    auto done = start_app_instance("HTTPS://" + std::string(settings::panel_host) +
+                                       ":443/app/chess?x=1#top",
+                                   settings::default_panel_url, [&]() -> Result<std::string> {
+                                       ++lookups;
+                                       return program.path();
+                                   });
     ASSERT_TRUE(done.ok()) << done.error().text();
     EXPECT_EQ(lookups, 1);
     auto record = program.wait_for_record();

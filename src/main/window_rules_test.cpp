@@ -63,31 +63,29 @@ const double infinity = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
 TEST(WindowRules, WindowCtlSizesTakeDefaultsAndClamps) {
-    expect_sizes(window_ctl_size,
-                 {
-                     {"no numbers", std::nullopt, std::nullopt, 1280, 800},
-                     {"too narrow and too tall", 100, 10000, 320, 4320},
-                     {"just outside both limits", 7680.5, 239.99, 7680, 240},
-                     {"on the limits", 320, 4320, 320, 4320},
-                     {"fractions inside", 500.5, 300.25, 500.5, 300.25},
-                     {"only a height", std::nullopt, 600, 1280, 600},
-                     {"only a width", 1920, std::nullopt, 1920, 800},
-                     {"negative and zero", -5, 0, 320, 240},
-                     {"infinite", infinity, -infinity, 7680, 240},
-                     {"not a number", nan, nan, 1280, 800},
-                 });
+    expect_sizes(window_ctl_size, {
+                                      {"no numbers", std::nullopt, std::nullopt, 1280, 800},
+                                      {"too narrow and too tall", 100, 10000, 320, 4320},
+                                      {"just outside both limits", 7680.5, 239.99, 7680, 240},
+                                      {"on the limits", 320, 4320, 320, 4320},
+                                      {"fractions inside", 500.5, 300.25, 500.5, 300.25},
+                                      {"only a height", std::nullopt, 600, 1280, 600},
+                                      {"only a width", 1920, std::nullopt, 1920, 800},
+                                      {"negative and zero", -5, 0, 320, 240},
+                                      {"infinite", infinity, -infinity, 7680, 240},
+                                      {"not a number", nan, nan, 1280, 800},
+                                  });
 }
 
 TEST(WindowRules, ChildWindowSizesHaveTheirOwnMinimum) {
-    expect_sizes(child_window_size,
-                 {
-                     {"no numbers", std::nullopt, std::nullopt, 1280, 800},
-                     {"small", 300, 200, 480, 360},
-                     {"what window_ctl would allow", 320, 240, 480, 360},
-                     {"just below", 479.9, 359.9, 480, 360},
-                     {"large", 8000, 5000, 7680, 4320},
-                     {"inside", 1024, 768, 1024, 768},
-                 });
+    expect_sizes(child_window_size, {
+                                        {"no numbers", std::nullopt, std::nullopt, 1280, 800},
+                                        {"small", 300, 200, 480, 360},
+                                        {"what window_ctl would allow", 320, 240, 480, 360},
+                                        {"just below", 479.9, 359.9, 480, 360},
+                                        {"large", 8000, 5000, 7680, 4320},
+                                        {"inside", 1024, 768, 1024, 768},
+                                    });
 }
 
 TEST(WindowRules, LabelsKeepAsciiLettersDigitsUnderscoreAndHyphen) {
@@ -130,8 +128,8 @@ TEST(WindowRules, AddressesMustBeHttpsOnThePanelHost) {
     const std::vector<Row> rows = {
         {"https://" + host + "/app/chess", "https://" + host + "/app/chess", "", ""},
         {"https://" + host + ":8443/a?b=1#c", "https://" + host + ":8443/a?b=1#c", "", ""},
-        {"HTTPS://APP." + host.substr(host.find('.') + 1) + ":443/x",
-         "https://" + host + "/x", "", ""},
+        {"HTTPS://APP." + host.substr(host.find('.') + 1) + ":443/x", "https://" + host + "/x", "",
+         ""},
         {"https://user:pw@" + host + "/", "https://user:pw@" + host + "/", "", ""},
         {"not an address", std::nullopt, bad_window, "bad address"},
         {"", std::nullopt, bad_window, "bad address"},
@@ -233,8 +231,8 @@ TEST(WindowRules, ThePanelLiteralIsTheSerializedAddressQuoted) {
         SCOPED_TRACE(row.panel);
         auto panel = url::parse(row.panel);
         ASSERT_TRUE(panel.ok());
-        EXPECT_EQ(child_window_script(*panel, "B"), "window.__TK_PANEL_URL=" + row.literal +
-                                                        ";\nB");
+        EXPECT_EQ(child_window_script(*panel, "B"),
+                  "window.__TK_PANEL_URL=" + row.literal + ";\nB");
     }
 }
 

@@ -33,8 +33,9 @@ TEST_F(PtyInput, AnswersOfWriteAndKill) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.result.ok(), !row.error);
-        if (row.error)
+        if (row.error) {
             EXPECT_EQ(row.result.error().text(), *row.error);
+        }
     }
 }
 
@@ -56,7 +57,12 @@ TEST_F(PtyInput, AMegabyteForABusyShellReturnsAtOnceAndArrivesInOrder) {
 
     int ticks = 0;
     const guint timer = g_timeout_add(
-        10, [](gpointer data) { return ++*static_cast<int*>(data), G_SOURCE_CONTINUE; }, &ticks);
+        10,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
     // The loop turns while the input waits for the shell...
     EXPECT_TRUE(turn_main_loop_until([&] { return ticks >= 5; }));
     EXPECT_EQ(events->text_of(id).find("E:42:E"), std::string::npos) << "the shell did not wait";

@@ -4,6 +4,7 @@
 #include "terminal/testing/env_override.h"
 #include "terminal/testing/terminal_fixture.h"
 
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ TEST_F(PtySpawn, IdsStartAtOneAndAFailedSpawnTakesNone) {
 
     auto failed = pty_spawn(sessions, events, SpawnRequest{.shell = "tovik-no-such-shell"});
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "failed to start \"tovik-no-such-shell\" in \"" +
-                                         home.path() + "\": No such file or directory (os error 2)");
+    EXPECT_EQ(failed.error().text(), "failed to start \"tovik-no-such-shell\" in \"" + home.path() +
+                                         "\": No such file or directory (os error 2)");
 
     EXPECT_EQ(spawn_sh(), 2u);
     ASSERT_TRUE(pty_kill(sessions, 1).ok());
@@ -40,7 +41,7 @@ TEST_F(PtySpawn, TheTerminalHasTheSizeAskedForWithinItsLimits) {
         std::optional<std::uint16_t> cols, rows;
         const char* stty_size;
     } rows[] = {
-        {"cols 0", 0, std::nullopt, "30 10"},   {"rows 1", std::nullopt, 1, "2 100"},
+        {"cols 0", 0, std::nullopt, "30 10"},           {"rows 1", std::nullopt, 1, "2 100"},
         {"none", std::nullopt, std::nullopt, "30 100"}, {"both", 132, 43, "43 132"},
         {"largest", 65535, 65535, "65535 65535"},
     };
@@ -72,9 +73,13 @@ TEST_F(PtySpawn, ResizeTakesEffectWithinTheSameLimits) {
     EXPECT_EQ(gone.error().text(), "no such terminal");
 }
 
-std::string passwd_home() {
+// The passwd entry's home when it is a directory, else where the tests run.
+std::string last_resort_directory() {
     passwd* entry = ::getpwuid(::getuid());
-    return entry != nullptr ? entry->pw_dir : "";
+    std::error_code ignored;
+    if (entry != nullptr && std::filesystem::is_directory(entry->pw_dir, ignored))
+        return std::filesystem::canonical(entry->pw_dir).string();
+    return std::filesystem::current_path().string();
 }
 
 TEST_F(PtySpawn, TheShellStartsInCwdOrFallsBackToTheHome) {
@@ -92,7 +97,7 @@ TEST_F(PtySpawn, TheShellStartsInCwdOrFallsBackToTheHome) {
         {"no cwd", std::nullopt, profile.path(), home.path(), profile.path()},
         {"no USERPROFILE", missing, std::nullopt, home.path(), home.path()},
         {"USERPROFILE missing", missing, missing, home.path(), home.path()},
-        {"neither variable", missing, std::nullopt, std::nullopt, passwd_home()},
+        {"neither variable", missing, std::nullopt, std::nullopt, last_resort_directory()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -156,8 +161,12 @@ TEST_F(PtySpawn, WindowsShellNamesGetTheirArgument) {
         const char* file;
         const char* args;
     } rows[] = {
-        {"PowerShell.EXE", "-NoLogo"}, {"pwsh.exe", "-NoLogo"}, {"tool-cmd.EXE", "/k"},
-        {"bash.exe", ""},              {"wsl.exe", ""},        {"pwsh", ""},
+        {"PowerShell.EXE", "-NoLogo"},
+        {"pwsh.exe", "-NoLogo"},
+        {"tool-cmd.EXE", "/k"},
+        {"bash.exe", ""},
+        {"wsl.exe", ""},
+        {"pwsh", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);

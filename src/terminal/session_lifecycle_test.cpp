@@ -52,6 +52,20 @@ std::size_t our_open_fds() {
     return fds - 1; // the directory being read
 }
 
+// What the fds are, for a failure message.
+std::string fd_targets() {
+    std::string out;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[256] = {};
+        std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        ::readlink(path.c_str(), target, sizeof target - 1);
+        out += std::string(" ") + entry->d_name + "=" + target;
+    }
+    ::closedir(dir);
+    return out;
+}
+
 std::size_t resident_kib() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -92,9 +106,11 @@ TEST_F(SessionLifecycle, PtyExitComesOnceAndLastHoweverTheSessionEnds) {
 }
 
 TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
-    // A first cycle starts what lives for the whole run (the main context's wake-up, the
-    // process reaper, the blocking pool).
-    ASSERT_TRUE(pty_kill(sessions, spawn_sh()).ok());
+    // A first cycle starts what lives for the whole run (the main context and its wake-up fd,
+    // the blocking pool).
+    const std::uint32_t first = spawn_sh();
+    ASSERT_TRUE(type_and_wait(first, "echo \"C:$((0 + 0)):E\"", "C:0:E"));
+    ASSERT_TRUE(pty_kill(sessions, first).ok());
     ASSERT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
     const std::size_t fds_before = our_open_fds();
 
@@ -103,15 +119,16 @@ TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
         const std::uint32_t id = spawn_sh();
         ASSERT_NE(id, 0u);
         ids.push_back(id);
-        if (i % 2 == 0) // half of them after some output
+        if (i % 2 == 0) { // half of them after some output
             ASSERT_TRUE(type_and_wait(id, "echo \"C:$((" + std::to_string(i) + " + 1)):E\"",
                                       "C:" + std::to_string(i + 1) + ":E"));
+        }
         ASSERT_TRUE(pty_kill(sessions, id).ok());
     }
-    EXPECT_TRUE(turn_main_loop_until(
-        [&] { return our_children() == 0 && our_open_fds() == fds_before; }))
-        << our_children() << " children, " << our_open_fds() << " fds (" << fds_before
-        << " before)";
+    EXPECT_TRUE(turn_main_loop_until([&] {
+        return our_children() == 0 && our_open_fds() == fds_before;
+    })) << our_children()
+        << " children, " << our_open_fds() << " fds (" << fds_before << " before)" << fd_targets();
     for (std::uint32_t id : ids)
         ASSERT_EQ(events->exits_of(id), 1) << id;
 }
@@ -127,7 +144,7 @@ TEST_F(SessionLifecycle, DroppingTheTableEndsEverySessionAtOnce) {
     table.reset();
     // The readers were joined: each said its last word before the table was gone.
     for (std::uint32_t id : ids)
-        EXPECT_TRUE(exit_is_once_and_last(events->events_of(id))) << id;
+        EXPECT_TRUE(exit_is_once_and_last(events->events_of(id))) << "session " << id;
     EXPECT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
 }
 
@@ -148,10 +165,10 @@ TEST_F(SessionLifecycle, OutputAPageCannotKeepUpWithIsHeldBackNotPiledUp) {
     const std::size_t resident_before = resident_kib();
     const guint pacer = g_timeout_add(
         5,
-        [](gpointer page) {
-            auto* events = static_cast<RecordingEvents*>(page);
-            events->release(4);
-            events->forget_payloads();
+        [](gpointer data) -> gboolean {
+            auto* page = static_cast<RecordingEvents*>(data);
+            page->release(4);
+            page->forget_payloads();
             return G_SOURCE_CONTINUE;
         },
         slow_page.get());

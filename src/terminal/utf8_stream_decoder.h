@@ -9,8 +9,8 @@ namespace tovik::terminal {
 class Utf8StreamDecoder {
   public:
     // The text of the bytes so far, less an unfinished character at the very end (up to three
-    // bytes), which waits for the next piece. It is held back even when an invalid byte came
-    // earlier in the same piece: sending it would turn a character that the next read completes
+    // bytes), which waits for the next bytes. It is held back even when an invalid byte came
+    // earlier among the same bytes: sending it would turn a character that the next read completes
     // into U+FFFD. Every other ill-formed part becomes one U+FFFD.
     std::string decode(std::string_view bytes);
 

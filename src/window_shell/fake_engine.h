@@ -29,9 +29,9 @@ class FakeEngine final : public Engine {
         bool fullscreen = false;
         bool centered = false;
         LogicalSize size;
-        std::string url;       // the last address navigated to
-        std::string html;      // the last document loaded from text
-        std::string base_uri;  // its address
+        std::string url;      // the last address navigated to
+        std::string html;     // the last document loaded from text
+        std::string base_uri; // its address
     };
 
     // The thread that constructs it is the main thread.

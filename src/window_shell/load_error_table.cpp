@@ -22,7 +22,7 @@ struct Row {
 
 using S = WebErrorStatus;
 
-// First match wins, so a domain's specific rows stand before its catch-all.
+// First match wins: the rows that name a code come before their domain's catch-all.
 const Row rows[] = {
     // Loads that were stopped or replaced rather than failed.
     {webkit_network_error_quark, WEBKIT_NETWORK_ERROR_CANCELLED, S::OperationCanceled},

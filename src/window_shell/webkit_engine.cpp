@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+
 #include <utility>
 
 namespace tovik::shell {
@@ -90,6 +92,8 @@ struct WebKitGtkEngine::Window {
     // nor report that it is ready.
     GtkWidget* staging = nullptr;
     bool loading = false;
+    // A size asked for that the window system has not confirmed yet.
+    std::optional<LogicalSize> pending_size;
 };
 
 namespace {
@@ -126,6 +130,11 @@ void on_uri_notify(WebKitWebView* view, GParamSpec*, gpointer data) {
         return;
     const char* uri = webkit_web_view_get_uri(view);
     current_host->on_uri_changed(window->label, uri ? uri : "");
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    static_cast<Window*>(data)->pending_size.reset();
+    return FALSE;
 }
 
 // Returning TRUE keeps the engine from loading its own error page over the document.
@@ -299,6 +308,7 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
         gtk_widget_show(window->staging);
     }
     g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroy), window.get());
+    g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window.get());
 
     Window* raw = window.get();
     windows_[options.label] = std::move(window);
@@ -391,6 +401,7 @@ Result<void> WebKitGtkEngine::set_fullscreen(std::string_view label, bool on) {
 Result<void> WebKitGtkEngine::set_size(std::string_view label, LogicalSize size) {
     TOVIK_WITH_WINDOW(label);
     gtk_window_resize(gtk_window, static_cast<int>(size.width), static_cast<int>(size.height));
+    window->pending_size = size;
     return Ok{};
 }
 
@@ -407,6 +418,11 @@ Result<void> WebKitGtkEngine::center(std::string_view label) {
     int width = 0;
     int height = 0;
     gtk_window_get_size(gtk_window, &width, &height);
+    // Until the window system confirms a resize, the toolkit still reports the old size.
+    if (window->pending_size) {
+        width = static_cast<int>(window->pending_size->width);
+        height = static_cast<int>(window->pending_size->height);
+    }
     gtk_window_move(gtk_window, area.x + (area.width - width) / 2,
                     area.y + (area.height - height) / 2);
     return Ok{};

@@ -8,8 +8,8 @@
 #include "shell_harness.h"
 #include "window_shell/local_origin.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,6 +61,8 @@ class LateServer {
             }
             reply.set_content("<!doctype html><title>panel</title><p>online", "text/html");
         });
+        // One request per connection: a kept-alive connection would hold stop() for seconds.
+        server_.set_keep_alive_max_count(1);
         if (!server_.bind_to_port("127.0.0.1", port_))
             return false;
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -204,14 +206,13 @@ TEST(OfflinePageE2e, TheButtonRetriesAtOnce) {
 TEST(OfflinePageE2e, WindowsWithoutItKeepTheEnginesErrorPage) {
     OfflineRun run = offline_run();
     ASSERT_NE(run.port, 0);
+    std::vector<shell::LoadFailure> failures; // outlives the shell, whose handler fills it
     ShellHarness harness;
     START_OR_SKIP(harness, Pages{});
     ASSERT_TRUE(harness.shell().create_window(main_window(run.start, "Terminal")));
-    std::vector<shell::LoadFailure> failures;
     ASSERT_TRUE(harness.shell().add_load_failed_handler(
-        "main", [&](std::string_view, const shell::LoadFailure& failure) {
-            failures.push_back(failure);
-        }));
+        "main",
+        [&](std::string_view, const shell::LoadFailure& failure) { failures.push_back(failure); }));
     // The engine's own page commits under the address that failed.
     ASSERT_TRUE(harness.run_until([&] { return committed(harness, "main") == run.start; }));
     ASSERT_EQ(failures.size(), 1u);
@@ -233,15 +234,16 @@ report({ done: true, panel: window.__TK_PANEL_URL, bootLang: '__TK_BOOT_LANG' in
     request.url = "https://" + std::string(settings::panel_host) + "/app/chess";
     request.label = "private-probe";
     auto options = window_rules::child_window_options(
-        request, settings::default_panel_url,
-        "window.__bridgeSawPanel = window.__TK_PANEL_URL;");
+        request, settings::default_panel_url, "window.__bridgeSawPanel = window.__TK_PANEL_URL;");
     ASSERT_TRUE(options.ok()) << options.error().text();
     options->url = shell::local_url("probe.html");
     std::optional<Result<void>> opened;
     std::thread worker([&] { opened = open_or_front_window(harness.shell(), *options); });
-    ASSERT_TRUE(harness.run_until(
-        [&] { return !harness.reports.empty() && harness.reports.back().value("done", false); }));
+    // The worker is served on the loop's first turn, so it is done by the time the loop ends.
+    bool finished = harness.run_until(
+        [&] { return !harness.reports.empty() && harness.reports.back().value("done", false); });
     worker.join();
+    ASSERT_TRUE(finished);
     ASSERT_TRUE(opened && opened->ok());
     const json& out = harness.reports.back();
     EXPECT_EQ(out["panel"], std::string(settings::default_panel_url));
@@ -301,30 +303,31 @@ TEST(WindowCommandsE2e, SizeAndFramelessChangeTheRealWindow) {
     std::thread worker([&] {
         // As the dispatcher's task would: from a worker, with a height below the minimum.
         sized = tovik_window_ctl(harness.shell(), "main", "size", 900, 100);
-        frameless = tovik_window_ctl(harness.shell(), "main", "frameless", std::nullopt,
-                                     std::nullopt);
+        frameless =
+            tovik_window_ctl(harness.shell(), "main", "frameless", std::nullopt, std::nullopt);
     });
     const GdkRectangle area = work_area();
     XWindowState state;
-    ASSERT_TRUE(harness.run_until([&] {
+    bool finished = harness.run_until([&] {
         state = x_window_state(title);
         return frameless && state.width == 900 && state.height == 240 && state.has_decoration_hint;
-    }));
+    });
     worker.join();
-    ASSERT_TRUE(sized && sized->ok()) << sized->error().text();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(sized && sized->ok()) << (sized && !sized->ok() ? sized->error().text() : "");
     ASSERT_TRUE(frameless && frameless->ok());
     EXPECT_EQ(state.decorations, 0);
     EXPECT_EQ(state.x, area.x + (area.width - 900) / 2);
     EXPECT_EQ(state.y, area.y + (area.height - 240) / 2);
 
     std::optional<Result<void>> framed;
-    std::thread again(
-        [&] { framed = tovik_window_ctl(harness.shell(), "main", "framed", 0, 0); });
-    ASSERT_TRUE(harness.run_until([&] {
+    std::thread again([&] { framed = tovik_window_ctl(harness.shell(), "main", "framed", 0, 0); });
+    finished = harness.run_until([&] {
         state = x_window_state(title);
         return framed && state.has_decoration_hint && state.decorations != 0;
-    }));
+    });
     again.join();
+    ASSERT_TRUE(finished);
     EXPECT_TRUE(framed->ok());
     // The size of a framed window is left alone.
     EXPECT_EQ(state.width, 900);

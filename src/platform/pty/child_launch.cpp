@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,10 +39,6 @@ Error start_error(const PtyCommand& command, int code) {
         command.working_directory ? *command.working_directory : current_directory();
     return Error::os(code, "failed to start " + quoted(command_line_text(command)) + " in " +
                                quoted(directory));
-}
-
-std::string search_path_of(const std::vector<std::string>& environment) {
-    return process::search_path_for(&environment);
 }
 
 std::vector<char*> pointers_to(const std::vector<std::string>& texts) {
@@ -121,7 +116,8 @@ void close_fds_from(unsigned first) {
 } // namespace
 
 Result<process::ChildProcess> launch_on_slave(int slave_fd, const PtyCommand& command) {
-    auto path = process::find_program(command.program, search_path_of(command.environment));
+    auto path =
+        process::find_program(command.program, process::search_path_for(&command.environment));
     if (!path)
         return start_error(command, path.error().code());
 

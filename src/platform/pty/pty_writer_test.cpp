@@ -69,7 +69,7 @@ bool turn_main_loop_until(const std::function<bool()>& done) {
     return true;
 }
 
-// Printable and numbered, so a lost, doubled or reordered piece shows.
+// Printable and numbered, so a lost, doubled or reordered line shows.
 std::string numbered_lines(std::size_t bytes) {
     std::string text;
     for (std::size_t line = 0; text.size() < bytes; ++line) {

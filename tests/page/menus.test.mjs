@@ -1,0 +1,205 @@
+// Context menus, the shell menu, notices, links and the mouse's clipboard settings.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, openPage, startServer } from "./harness.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const VIEWPORT = { width: 1000, height: 640 };
+
+function menuBox(page) {
+  return page.$eval("#menu", (el) => (el.hidden ? null : el.getBoundingClientRect().toJSON()));
+}
+
+function menuLabels(page) {
+  return page.$$eval("#menu > *", (list) =>
+    list.map((el) => (el.tagName === "HR" ? "---" : el.querySelector(".ml").textContent + (el.querySelector(".mk") ? " " + el.querySelector(".mk").textContent : ""))),
+  );
+}
+
+async function selectWord(session, column) {
+  const [spawn] = await session.calls("pty_spawn");
+  const screen = await session.page.locator(".tabview.on .pane .xterm-screen").first().boundingBox();
+  const cellWidth = screen.width / spawn.args.cols;
+  const cellHeight = screen.height / spawn.args.rows;
+  await session.page.mouse.dblclick(screen.x + cellWidth * (column + 1.5), screen.y + cellHeight / 2);
+}
+
+describe("menus stay inside the window", () => {
+  const W = VIEWPORT.width;
+  const H = VIEWPORT.height;
+  const rows = [
+    { name: "pane menu at the bottom-right corner", lang: "en", at: [W - 2, H - 2], want: { right: W - 6, bottom: H - 6 } },
+    { name: "pane menu at the pointer", lang: "en", at: [300, 200], want: { left: 300, top: 200 } },
+    { name: "pane menu at the left edge", lang: "en", at: [1, 300], want: { left: 4, top: 300 } },
+    { name: "tab menu of the rightmost tab in Persian", lang: "fa", tab: true, at: [W - 20, 20], want: { right: W - 6, top: 20 } },
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const session = await openPage(browser, server.origin, { bootLang: row.lang, viewport: VIEWPORT });
+      const page = session.page;
+      try {
+        await page.mouse.click(row.at[0], row.at[1], { button: "right" });
+        const box = await menuBox(page);
+        assert.ok(box, "the menu opened");
+        for (const [edge, value] of Object.entries(row.want)) assert.equal(Math.round(box[edge]), value, edge);
+        assert.ok(box.left >= 4 && box.top >= 4 && box.right <= W - 6 && box.bottom <= H - 6, JSON.stringify(box));
+      } finally {
+        await session.close();
+      }
+    });
+  }
+
+  test("the shell menu opens under its button and stays open after the button's own click", async () => {
+    const session = await openPage(browser, server.origin, { bootLang: "en", viewport: VIEWPORT });
+    const page = session.page;
+    try {
+      await page.click("#profiles");
+      const button = await page.locator("#profiles").boundingBox();
+      const box = await menuBox(page);
+      assert.ok(box, "the menu stays open");
+      assert.equal(Math.round(box.left), Math.round(button.x));
+      assert.equal(Math.round(box.top), Math.round(button.y + button.height + 4));
+      assert.deepEqual(await menuLabels(page), ["Bash", "Basic shell (sh)", "---", "Settings Ctrl+,"]);
+      await page.click("#menu button:has-text('Basic shell (sh)')");
+      const spawns = await session.waitForCalls("pty_spawn", 2);
+      assert.equal(spawns[1].args.shell, "/bin/sh");
+      assert.equal(await menuBox(page), null);
+      assert.equal((await session.tabs()).length, 2);
+    } finally {
+      await session.close();
+    }
+  });
+
+  test("the pane menu lists its entries; a click outside or Escape hides it, an entry runs", async () => {
+    const session = await openPage(browser, server.origin, { bootLang: "en", viewport: VIEWPORT });
+    const page = session.page;
+    try {
+      await page.mouse.click(400, 300, { button: "right" });
+      assert.deepEqual(await menuLabels(page), [
+        "Copy Ctrl+Shift+C",
+        "Paste Ctrl+Shift+V",
+        "Select all",
+        "Find in output Ctrl+Shift+F",
+        "---",
+        "Split pane right Alt+Shift+D",
+        "Split pane down Alt+Shift+-",
+        "Clear screen",
+        "Close pane Ctrl+Shift+W",
+      ]);
+      await page.mouse.click(200, 100);
+      assert.equal(await menuBox(page), null);
+      await page.mouse.click(400, 300, { button: "right" });
+      await page.keyboard.press("Escape");
+      assert.equal(await menuBox(page), null);
+      await page.mouse.click(400, 300, { button: "right" });
+      await page.click("#menu button:has-text('Split pane down')");
+      await session.waitForCalls("pty_spawn", 2);
+      assert.equal(await page.$eval(".tabview.on", (el) => el.classList.contains("col")), true);
+    } finally {
+      await session.close();
+    }
+  });
+});
+
+describe("notices", () => {
+  test("a new notice replaces the old one and stays its full time", async () => {
+    const session = await openPage(browser, server.origin, { bootLang: "en", shells: [] });
+    const page = session.page;
+    const notice = () => page.evaluate(() => (document.getElementById("toast").hidden ? null : document.getElementById("toast").textContent));
+    try {
+      await session.output(1, "hello clipboard world\r\n", "hello clipboard world");
+      await selectWord(session, 6);
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 60000);
+
+      await page.click("#profiles");
+      assert.equal(await notice(), "No shell found.");
+      assert.equal(await menuBox(page), null, "an empty shell list opens no menu");
+      await page.clock.runFor(2000);
+      await session.focusTerminal();
+      await page.keyboard.press("Control+Shift+KeyC");
+      await page.waitForFunction(() => document.getElementById("toast").textContent === "Copied.");
+      // Past the first notice's time: the second one must not be hidden by the first's timer.
+      await page.clock.runFor(1500);
+      assert.equal(await notice(), "Copied.");
+      await page.clock.runFor(1600);
+      assert.equal(await notice(), "Copied.");
+      await page.clock.runFor(200);
+      assert.equal(await notice(), null);
+      assert.equal(await page.$$eval("#toast", (list) => list.length), 1, "one notice line for the page");
+    } finally {
+      await session.close();
+    }
+  });
+
+  test("activating a link copies it and opens nothing", async () => {
+    const session = await openPage(browser, server.origin, { bootLang: "en" });
+    const page = session.page;
+    try {
+      await session.output(1, "docs at https://example.org/docs/start now\r\n", "example.org");
+      const [spawn] = await session.calls("pty_spawn");
+      const screen = await page.locator(".pane .xterm-screen").boundingBox();
+      const cellWidth = screen.width / spawn.args.cols;
+      const cellHeight = screen.height / spawn.args.rows;
+      const x = screen.x + cellWidth * 15.5;
+      const y = screen.y + cellHeight / 2;
+      await page.mouse.move(x - 40, y);
+      await page.mouse.move(x, y, { steps: 3 });
+      await page.waitForFunction(() => document.querySelector(".xterm-screen").classList.contains("xterm-cursor-pointer"));
+      await page.mouse.click(x, y);
+      await page.waitForFunction(() => !document.getElementById("toast").hidden);
+      assert.equal(await page.textContent("#toast"), "Link copied (this app works offline and does not open a browser).");
+      assert.equal(await session.clipboard(), "https://example.org/docs/start");
+      assert.equal(session.context.pages().length, 1);
+    } finally {
+      await session.close();
+    }
+  });
+});
+
+describe("mouse and clipboard settings", () => {
+  test("with right-click pastes on, a right-click pastes and opens no menu", async () => {
+    const session = await openPage(browser, server.origin, { storage: { rightPaste: true } });
+    const page = session.page;
+    try {
+      await session.setClipboard("pasted by the mouse");
+      await page.mouse.click(400, 300, { button: "right" });
+      const [write] = await session.waitForCalls("pty_write", 1);
+      assert.deepEqual(write.args, { id: 1, data: "pasted by the mouse" });
+      assert.equal(await menuBox(page), null);
+    } finally {
+      await session.close();
+    }
+  });
+
+  const copyRows = [
+    { copyOnSelect: true, want: "clipboard" },
+    { copyOnSelect: false, want: "untouched" },
+  ];
+  for (const row of copyRows) {
+    test(`copy on select ${row.copyOnSelect ? "on" : "off"}`, async () => {
+      const session = await openPage(browser, server.origin, { storage: { copyOnSelect: row.copyOnSelect } });
+      try {
+        await session.setClipboard("untouched");
+        await session.output(1, "hello clipboard world\r\n", "hello clipboard world");
+        await selectWord(session, 6);
+        if (row.copyOnSelect) await session.page.waitForFunction(() => navigator.clipboard.readText().then((t) => t === "clipboard"));
+        await session.settle();
+        assert.equal(await session.clipboard(), row.want);
+        assert.equal(await session.page.isHidden("#toast"), true, "copying on select is quiet");
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
