@@ -1,9 +1,13 @@
+# JavaScript string literals for the page scripts the shell core writes.
+add_library(tovik_js_literal STATIC js_literal.cpp)
+target_include_directories(tovik_js_literal PUBLIC "${CMAKE_SOURCE_DIR}/src")
+tovik_warnings(tovik_js_literal)
+
 add_library(tovik_app STATIC
   boot_language.cpp
   command_args.cpp
   command_table.cpp
   dispatcher.cpp
-  js_literal.cpp
   manifest_thread.cpp
   page_state.cpp
   setup_hook.cpp
@@ -13,7 +17,8 @@ target_include_directories(tovik_app PUBLIC "${CMAKE_SOURCE_DIR}/src" "${TOVIK_G
 target_link_libraries(tovik_app PUBLIC tovik_manifest tovik_window_shell_core tovik_runtime
                                        tovik_registry tovik_locale tovik_file_manager
                                        tovik_system_monitor tovik_remote tovik_speech
-                                       tovik_window_commands tovik_offline_page
+                                       tovik_window_commands tovik_offline_page tovik_js_literal
+                                       tovik_terminal
                                        tovik_page_scripts)
 tovik_warnings(tovik_app)
 

@@ -42,8 +42,8 @@ std::string invalid(std::string_view key, std::string_view command, std::string_
 // the reader takes as a float), a negative number or one too large are refused.
 Result<std::uint64_t> read_unsigned(const nlohmann::json& value, std::uint64_t max,
                                     std::string_view expected) {
-    bool non_negative = value.is_number_unsigned() ||
-                        (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    bool non_negative =
+        value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
     if (non_negative) {
         auto number = value.get<std::uint64_t>();
         if (number > max)

@@ -3,11 +3,15 @@
 #include "file_manager/file_manager_gate.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
+#include "main/terminal_events.h"
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_gate.h"
 #include "system_monitor/monitor_gate.h"
 #include "system_monitor/monitor_state.h"
+#include "terminal/pty_sessions.h"
+#include "terminal/terminal_commands.h"
+#include "terminal/terminal_gate.h"
 #include "window_shell/state_registry.h"
 
 #include <typeindex>
@@ -109,6 +113,64 @@ void add_remote_desktop(std::vector<Command>& table, const std::string& panel_ur
     table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
 }
 
+void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
+    using terminal::PtySessions;
+    auto sessions = state<PtySessions>("state");
+    auto id = arg(K::U32, "id");
+    // The gate, then the body: both after every argument is decoded.
+    auto gated_body = [panel_url](auto body) -> Body {
+        return [panel_url, body](CommandContext& context,
+                                 const DecodedArgs& args) -> Result<nlohmann::json> {
+            if (auto refusal = terminal::require_terminal_app(panel_url))
+                return Error::message(*refusal);
+            return body(context, args);
+        };
+    };
+    const ArgSpec app{ArgKind::App, ""};
+    table.push_back({"pty_spawn",
+                     {app, sessions, arg(K::OptionalText, "shell"), arg(K::OptionalText, "cwd"),
+                      arg(K::OptionalU16, "cols"), arg(K::OptionalU16, "rows")},
+                     RunMode::InPlace,
+                     gated_body([](CommandContext& context, const DecodedArgs& args) {
+                         terminal::SpawnRequest request{args.get<std::optional<std::string>>(2),
+                                                        args.get<std::optional<std::string>>(3),
+                                                        args.get<std::optional<std::uint16_t>>(4),
+                                                        args.get<std::optional<std::uint16_t>>(5)};
+                         auto events = std::make_shared<ShellSessionEvents>(*context.shell,
+                                                                            context.window_label);
+                         return terminal::pty_spawn(*args.state<PtySessions>(1), events, request);
+                     })});
+    table.push_back({"pty_write",
+                     {sessions, id, arg(K::Text, "data")},
+                     RunMode::InPlace,
+                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                         return done(terminal::pty_write(*args.state<PtySessions>(0),
+                                                         args.get<std::uint32_t>(1),
+                                                         args.get<std::string>(2)));
+                     })});
+    table.push_back({"pty_resize",
+                     {sessions, id, arg(K::U16, "cols"), arg(K::U16, "rows")},
+                     RunMode::InPlace,
+                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                         return done(terminal::pty_resize(
+                             *args.state<PtySessions>(0), args.get<std::uint32_t>(1),
+                             args.get<std::uint16_t>(2), args.get<std::uint16_t>(3)));
+                     })});
+    table.push_back({"pty_kill",
+                     {sessions, id},
+                     RunMode::InPlace,
+                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                         return done(terminal::pty_kill(*args.state<PtySessions>(0),
+                                                        args.get<std::uint32_t>(1)));
+                     })});
+    table.push_back({"pty_shells",
+                     {},
+                     RunMode::InPlace,
+                     gated_body([](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
+                         return terminal::pty_shells();
+                     })});
+}
+
 void add_window_commands(std::vector<Command>& table) {
     const ArgSpec app{ArgKind::App, ""};
     auto width = arg(K::OptionalFloat, "width");
@@ -171,11 +233,14 @@ void add_speech(std::vector<Command>& table) {
 void register_managed_states(shell::StateRegistry& states, std::string_view panel_url) {
     if (panel_url.find("app/system-monitor") != std::string_view::npos)
         states.manage(std::make_shared<system_monitor::MonitorState>());
+    if (panel_url.find("app/terminal") != std::string_view::npos)
+        states.manage(std::make_shared<terminal::PtySessions>());
 }
 
 std::vector<Command> command_table(std::string panel_url) {
     std::vector<Command> table;
     add_page_state(table, panel_url);
+    add_terminal(table, panel_url);
     add_window_commands(table);
     add_speech(table);
     add_file_manager(table, panel_url);

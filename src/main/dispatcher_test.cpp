@@ -149,6 +149,21 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
          not_managed("state", "sysmon_kill")}, // the state comes first
         {"tovik_rd_set_password", json::object(), missing("password", "tovik_rd_set_password")},
         {"tovik_rd_set_password", json{{"password", "x"}}, "not the remote-desktop app"},
+        {"pty_write", json{{"id", 1}}, missing("data", "pty_write")},
+        {"pty_write", json{{"id", "1"}, {"data", "x"}},
+         invalid("id", "pty_write", "invalid type: string \"1\", expected u32")},
+        {"pty_write", json{{"id", 99}, {"data", "x"}}, "no such terminal"},
+        {"pty_resize", json{{"id", 1}, {"cols", 70000}, {"rows", 1}},
+         invalid("cols", "pty_resize", "invalid value: integer `70000`, expected u16")},
+        {"pty_resize", json{{"id", 1}, {"cols", -1}, {"rows", 1}},
+         invalid("cols", "pty_resize", "invalid value: integer `-1`, expected u16")},
+        {"pty_resize", json{{"id", 1}, {"cols", 1.5}, {"rows", 1}},
+         invalid("cols", "pty_resize", "invalid type: floating point `1.5`, expected u16")},
+        {"pty_resize", json::parse(R"({"id": 1, "cols": 80, "rows": 1e3})"),
+         invalid("rows", "pty_resize", "invalid type: floating point `1000.0`, expected u16")},
+        {"pty_resize", json{{"id", 1}, {"cols", 80}, {"rows", 24}}, "no such terminal"},
+        {"pty_spawn", json{{"cols", "80"}},
+         invalid("cols", "pty_spawn", "invalid type: string \"80\", expected u16")},
         // The missing key, not the command's own refusal of an unknown operation.
         {"tovik_window_ctl", json::object(), missing("op", "tovik_window_ctl")},
         {"tovik_open_window", json{{"url", "https://x/"}, {"width", "1"}},
@@ -185,21 +200,30 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
         {"system monitor", "sysmon_gpus", json::object(),
          "system monitor commands are only available in the System Monitor app", true},
         {"remote desktop", "tovik_rd_info", json::object(), "not the remote-desktop app", false},
+        {"terminal", "pty_shells", json::object(),
+         "terminal commands are only available in the Terminal app", false},
+        {"terminal", "pty_kill", json{{"id", 5}},
+         "terminal commands are only available in the Terminal app", true},
+        {"terminal", "pty_write", json{{"id", 5}, {"data", ""}},
+         "terminal commands are only available in the Terminal app", true},
     };
     for (const auto& edition : editions) {
         for (const auto& group : groups) {
             SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
-            ASSERT_TRUE(outcome.error.has_value());
-            if (edition.name == group.edition) {
+            if (edition.name == group.edition && edition.name == "terminal") {
+                // The terminal's bodies run: no such session, or the shell list.
+                EXPECT_NE(outcome.error, group.gate);
+            } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
+                ASSERT_TRUE(outcome.error.has_value());
                 EXPECT_NE(*outcome.error, group.gate);
-                EXPECT_EQ(outcome.error->find("not part of this build") != std::string::npos, true);
+                EXPECT_NE(outcome.error->find("not part of this build"), std::string::npos);
             } else if (group.takes_state) {
-                EXPECT_EQ(*outcome.error, not_managed("state", group.command));
+                EXPECT_EQ(outcome.error, not_managed("state", group.command));
             } else {
-                EXPECT_EQ(*outcome.error, group.gate);
+                EXPECT_EQ(outcome.error, group.gate);
             }
         }
     }
@@ -223,11 +247,15 @@ namespace {
 
 TEST(Dispatcher, ATaskThatThrowsEndsAloneWithoutAnAnswer) {
     std::vector<Command> table;
-    table.push_back({"boom", {}, RunMode::Task,
+    table.push_back({"boom",
+                     {},
+                     RunMode::Task,
                      [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
                          throw std::runtime_error("body failed");
                      }});
-    table.push_back({"fine", {}, RunMode::Task,
+    table.push_back({"fine",
+                     {},
+                     RunMode::Task,
                      [](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
                          return nlohmann::json("ok");
                      }});

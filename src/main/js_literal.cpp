@@ -78,6 +78,9 @@ std::string js_string_literal(std::string_view text) {
         case 0:
             out += "\\u0000";
             continue;
+        case '<': // so that "</script>" cannot end a script element the literal stands in
+            out += "\\u003c";
+            continue;
         default:
             break;
         }

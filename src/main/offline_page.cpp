@@ -1,5 +1,7 @@
 #include "main/offline_page.h"
 
+#include "main/js_literal.h"
+
 #include <cstdio>
 
 namespace tovik {
@@ -83,37 +85,6 @@ std::string escape_html_text(std::string_view text) {
     return out;
 }
 
-std::string script_string_literal(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '<') {
-            // "</script>" inside the literal would end the script element.
-            out += "\\x3C";
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else if (c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-            // U+2028 and U+2029 end a line in older script engines.
-            out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::string offline_page_html(std::string_view title, std::string_view start_address,
                               shell::WebErrorStatus status) {
     const std::string escaped_title = escape_html_text(title);
@@ -125,7 +96,7 @@ std::string offline_page_html(std::string_view title, std::string_view start_add
     page += page_texts;
     page += escape_html_text(offline_error_line(status));
     page += page_script;
-    page += script_string_literal(start_address);
+    page += app::js_string_literal(start_address);
     page += page_end;
     return page;
 }

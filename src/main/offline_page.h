@@ -22,7 +22,5 @@ std::string offline_page_html(std::string_view title, std::string_view start_add
 std::string offline_error_line(shell::WebErrorStatus status);
 // For text and attribute values: "&" first, then "<", ">" and the double quote.
 std::string escape_html_text(std::string_view text);
-// A double-quoted script literal that can end neither itself nor the script element.
-std::string script_string_literal(std::string_view text);
 
 } // namespace tovik

@@ -72,28 +72,6 @@ TEST(OfflinePage, HtmlTextIsEscapedAmpersandFirst) {
     }
 }
 
-TEST(OfflinePage, TheRetryLiteralEscapesWhatCouldEndIt) {
-    struct Row {
-        std::string text;
-        std::string literal;
-    };
-    const Row rows[] = {
-        {std::string(settings::default_panel_url),
-         "\"" + std::string(settings::default_panel_url) + "\""},
-        {R"(a"b\c)", R"("a\"b\\c")"},
-        {"</script>", R"("\x3C/script>")"},
-        {"a\nb\rc", R"("a\nb\rc")"},
-        {"a\tb", R"("a\x09b")"},
-        {"x\u2028y\u2029z", R"("x\u2028y\u2029z")"},
-        {"سلام&x=1", "\"سلام&x=1\""},
-        {"&amp;", "\"&amp;\""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(script_string_literal(row.text), row.literal);
-    }
-}
-
 TEST(OfflinePage, TitleAndErrorLineStandEscapedInTheirPlaces) {
     const std::string page =
         offline_page_html("T<1> & \"2\"", "http://127.0.0.1:9/", WebErrorStatus::CannotConnect);

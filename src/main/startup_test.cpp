@@ -90,7 +90,7 @@ TEST(Startup, StringLiteralsStayValidJavaScript) {
         {R"(a"b)", R"("a\"b")"},
         {R"(a\b)", R"("a\\b")"},
         {"a\nb\r\tc", R"("a\nb\r\tc")"},
-        {"</script>", R"("</script>")"},
+        {"</script>", R"("\u003c/script>")"},
         {std::string_view("\0"
                           "1",
                           2),

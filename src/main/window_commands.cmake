@@ -4,7 +4,7 @@ add_library(tovik_window_commands STATIC
   window_commands.cpp
   window_rules.cpp
 )
-target_link_libraries(tovik_window_commands PUBLIC tovik_window_shell_core tovik_runtime
+target_link_libraries(tovik_window_commands PUBLIC tovik_window_shell_core tovik_js_literal tovik_runtime
                                                    tovik_process tovik_url)
 tovik_warnings(tovik_window_commands)
 

@@ -1,5 +1,7 @@
 #include "main/window_rules.h"
 
+#include "main/js_literal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,16 +30,6 @@ constexpr std::size_t max_label_length = 48;
 
 // Only a backslash and a double quote can end the literal early: the serializer percent-encodes
 // every control and non-ASCII character of an address.
-std::string quoted_address(std::string_view address) {
-    std::string out = "\"";
-    for (char c : address) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
 
 } // namespace
 
@@ -96,7 +88,7 @@ Result<url::Url> check_panel_address(std::string_view address, std::string_view 
 }
 
 std::string child_window_script(const url::Url& panel, std::string_view desktop_bridge_script) {
-    return "window.__TK_PANEL_URL=" + quoted_address(panel.href()) + ";\n" +
+    return "window.__TK_PANEL_URL=" + app::js_string_literal(panel.href()) + ";\n" +
            std::string(desktop_bridge_script);
 }
 

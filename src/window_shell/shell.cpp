@@ -132,6 +132,7 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
 }
 
 Shell::~Shell() {
+    states_.clear();
     router_->close();
     alive_.reset();
     exiting_ = true;

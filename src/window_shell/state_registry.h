@@ -32,6 +32,17 @@ class StateRegistry {
         return it == states_.end() ? nullptr : it->second;
     }
 
+    // Drops every state. The shell does this before its event machinery goes, since a state (a
+    // terminal session's reader) may still send events while it ends.
+    void clear() {
+        std::map<std::type_index, std::shared_ptr<void>> states;
+        {
+            std::scoped_lock lock(mutex_);
+            states.swap(states_);
+        }
+        states.clear();
+    }
+
   private:
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
