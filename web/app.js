@@ -953,10 +953,31 @@
     if (!clipboard || typeof clipboard.readText !== "function") return;
     clipboard.readText().then(
       (text) => {
-        if (text && !pane.closed) pane.term.paste(text);
+        // WebKitGTK reads only text/plain through the asynchronous clipboard; owners that offer
+        // just UTF8_STRING (xterm, xclip) come through the paste command instead.
+        if (!text) text = pasteCommandText();
+        if (pane.closed) return;
+        if (text) pane.term.paste(text);
+        pane.term.focus();
       },
       () => {},
     );
+  }
+
+  function pasteCommandText() {
+    const area = document.createElement("textarea");
+    area.style.position = "fixed";
+    area.style.opacity = "0";
+    document.body.appendChild(area);
+    area.focus();
+    let text = "";
+    try {
+      if (document.execCommand("paste")) text = area.value;
+    } catch (_) {
+      text = "";
+    }
+    area.remove();
+    return text;
   }
 
   function onLinkActivated(_event, uri) {

@@ -1,0 +1,179 @@
+// The terminal as a user drives it: the real application under Xvfb, typed into with xdotool.
+// What the shell did is read back from files it writes, and the screen is kept as screenshots.
+#include "app_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tovik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string artifacts_dir() {
+    const char* dir = std::getenv("TOVIK_TEST_ARTIFACTS");
+    std::string path = dir && *dir ? dir : TOVIK_BINARY_DIR "/test-artifacts";
+    fs::create_directories(path);
+    return path;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Polls for a file the shell writes (a hang guard, not a timing check).
+std::string wait_for_file(const fs::path& path) {
+    for (int i = 0; i < 100; ++i) {
+        if (fs::exists(path)) {
+            std::this_thread::sleep_for(100ms);
+            return read_file(path);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return "<" + path.string() + " never appeared>";
+}
+
+// A fresh user: own settings, web data and registry, with the installer language given.
+class UserHome {
+  public:
+    explicit UserHome(std::string_view installer_language) {
+        root_ = fs::temp_directory_path() /
+                ("tovik-user-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::create_directories(root_ / "config/tovik");
+        fs::create_directories(root_ / "data");
+        fs::create_directories(root_ / "out");
+        std::ofstream registry(root_ / "config/tovik/registry");
+        registry << "[HKCU\\Software\\tovik\\Tovik-terminal]\nInstaller Language="
+                 << installer_language << "\n";
+    }
+    ~UserHome() { fs::remove_all(root_); }
+    std::vector<std::string> env() const {
+        return {"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                "XDG_DATA_HOME=" + (root_ / "data").string(), "SHELL=/bin/sh",
+                "HOME=" + (root_ / "out").string()};
+    }
+    fs::path out(const std::string& name) const { return root_ / "out" / name; }
+
+  private:
+    fs::path root_;
+    static inline int counter_ = 0;
+};
+
+class RunningApp {
+  public:
+    explicit RunningApp(const UserHome& home) : app_(TOVIK_APP_PATH, {}, home.env()) {
+        ready_ = app_.wait_for_line("splash: closed after", 40);
+        // The pointer decides which window gets the keys without a window manager.
+        command_output("xdotool mousemove 640 400");
+        std::this_thread::sleep_for(700ms); // the first shell's prompt
+    }
+    bool ready() const { return ready_; }
+    void type(const std::string& text) {
+        command_output("xdotool type --delay 20 '" + text + "'");
+        command_output("xdotool key Return");
+    }
+    void keys(const std::string& keys) { command_output("xdotool key " + keys); }
+    // The shells the terminal runs for its panes: the app's own children but WebKit's.
+    int shells() const {
+        std::string out = command_output("ps -o comm= --ppid " + std::to_string(app_.pid()) +
+                                         " | grep -vc '^WebKit'");
+        return std::atoi(out.c_str());
+    }
+    void screenshot(const std::string& name) {
+        command_output("import -window root '" + artifacts_dir() + "/" + name + "' 2>/dev/null");
+    }
+
+  private:
+    AppProcess app_;
+    bool ready_ = false;
+};
+
+#define SKIP_WITHOUT_DISPLAY()                                                                     \
+    if (!std::getenv("DISPLAY"))                                                                   \
+    GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb"
+
+TEST(TerminalApp, TypedCommandsRunInTheFirstTabAndPanesSplitAndClose) {
+    SKIP_WITHOUT_DISPLAY();
+    UserHome home("1033");
+    RunningApp app(home);
+    ASSERT_TRUE(app.ready());
+    app.type("echo typed-$TERM_PROGRAM > " + home.out("typed").string());
+    EXPECT_EQ(wait_for_file(home.out("typed")), "typed-TovikTerminal\n");
+    EXPECT_EQ(app.shells(), 1);
+
+    app.keys("alt+shift+d");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(app.shells(), 2);
+    app.type("echo second-pane > " + home.out("second").string());
+    EXPECT_EQ(wait_for_file(home.out("second")), "second-pane\n");
+    app.screenshot("terminal-split.png");
+    app.keys("ctrl+shift+w");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(app.shells(), 1);
+}
+
+TEST(TerminalApp, PastesFromTheClipboard) {
+    SKIP_WITHOUT_DISPLAY();
+    UserHome home("1033");
+    RunningApp app(home);
+    ASSERT_TRUE(app.ready());
+    command_output("printf 'echo pasted > " + home.out("pasted").string() +
+                   "' | xclip -selection clipboard >/dev/null 2>&1");
+    app.keys("ctrl+shift+v");
+    app.keys("Return");
+    EXPECT_EQ(wait_for_file(home.out("pasted")), "pasted\n");
+}
+
+TEST(TerminalApp, SettingsPersistAcrossARestart) {
+    SKIP_WITHOUT_DISPLAY();
+    UserHome home("1033");
+    int columns_before = 0;
+    {
+        RunningApp app(home);
+        ASSERT_TRUE(app.ready());
+        app.type("stty size > " + home.out("before").string());
+        std::istringstream size(wait_for_file(home.out("before")));
+        int rows = 0;
+        size >> rows >> columns_before;
+        ASSERT_GT(columns_before, 0);
+        for (int i = 0; i < 6; ++i)
+            app.keys("ctrl+equal");
+        std::this_thread::sleep_for(2s); // web storage is written behind
+    }
+    RunningApp app(home);
+    ASSERT_TRUE(app.ready());
+    app.type("stty size > " + home.out("after").string());
+    std::istringstream size(wait_for_file(home.out("after")));
+    int rows = 0;
+    int columns_after = 0;
+    size >> rows >> columns_after;
+    // The larger font, kept from the first run, leaves room for fewer columns.
+    EXPECT_GT(columns_after, 0);
+    EXPECT_LT(columns_after, columns_before);
+}
+
+TEST(TerminalApp, ScreenshotsOfBothLayouts) {
+    SKIP_WITHOUT_DISPLAY();
+    for (auto [language, name] :
+         {std::pair{"1065", "terminal-fa.png"}, {"1033", "terminal-en.png"}}) {
+        UserHome home(language);
+        RunningApp app(home);
+        ASSERT_TRUE(app.ready());
+        app.type("ls / && echo done > " + home.out("listed").string());
+        wait_for_file(home.out("listed"));
+        app.screenshot(name);
+    }
+}
+
+} // namespace
+} // namespace tovik::testing
