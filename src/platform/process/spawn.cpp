@@ -1,5 +1,7 @@
 #include "platform/process/spawn.h"
 
+#include "platform/process/argv_pointers.h"
+
 #include "platform/process/program_lookup.h"
 
 #include <cerrno>
@@ -92,15 +94,6 @@ Result<void> reset_signals(posix_spawnattr_t* attributes) {
     TRY_VOID(check(::posix_spawnattr_setsigmask(attributes, &none)));
     return check(::posix_spawnattr_setflags(
         attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)));
-}
-
-std::vector<char*> pointers_to(const std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (const std::string& text : texts)
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 } // namespace

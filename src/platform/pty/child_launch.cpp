@@ -1,5 +1,7 @@
 #include "platform/pty/child_launch.h"
 
+#include "platform/process/argv_pointers.h"
+
 #include "platform/process/program_lookup.h"
 
 #include <cerrno>
@@ -39,15 +41,6 @@ Error start_error(const PtyCommand& command, int code) {
         command.working_directory ? *command.working_directory : current_directory();
     return Error::os(code, "failed to start " + quoted(command_line_text(command)) + " in " +
                                quoted(directory));
-}
-
-std::vector<char*> pointers_to(const std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (const std::string& text : texts)
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Everything the child needs, prepared before fork: after it only async-signal-safe calls are
@@ -125,8 +118,8 @@ Result<process::ChildProcess> launch_on_slave(int slave_fd, const PtyCommand& co
     argv_texts.reserve(command.args.size() + 1);
     argv_texts.push_back(command.program);
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-    const std::vector<char*> argv = pointers_to(argv_texts);
-    const std::vector<char*> envp = pointers_to(command.environment);
+    const std::vector<char*> argv = process::pointers_to(argv_texts);
+    const std::vector<char*> envp = process::pointers_to(command.environment);
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
