@@ -1,25 +1,35 @@
 #include "terminal/session_reader.h"
 
-#include "terminal/utf8_stream_decoder.h"
+#include "common/utf8.h"
 
+#include <cstring>
 #include <stop_token>
 #include <system_error>
 #include <vector>
 
 namespace tovik::terminal {
 
-// Shared with the `delivered` callbacks, which may run after the thread has ended.
+// Shared with the `delivered` callbacks, which may run after the thread has ended. They hold the
+// waker weakly: its descriptor belongs to the reader and closes with it, however long a page
+// keeps the callbacks.
 struct SessionReader::Pacing {
-    explicit Pacing(std::shared_ptr<pty::PtyWaker> w) : waker(std::move(w)) {}
+    explicit Pacing(const std::shared_ptr<pty::PtyWaker>& w) : waker(w) {}
+
+    void wake() const {
+        if (auto reader_waker = waker.lock())
+            reader_waker->wake();
+    }
 
     void delivered() {
-        // Only the delivery that brings the count back under the limit can end a pause.
-        if (in_flight.fetch_sub(1) == max_events_in_flight)
-            waker->wake();
+        // Two deliveries matter to a waiting reader: the one that brings the count back under the
+        // limit ends a pause, and the one that brings it to zero lets gathered output go out.
+        const std::size_t before = in_flight.fetch_sub(1);
+        if (before == max_events_in_flight || before == 1)
+            wake();
     }
 
     std::atomic<std::size_t> in_flight{0};
-    std::shared_ptr<pty::PtyWaker> waker;
+    std::weak_ptr<pty::PtyWaker> waker;
 };
 
 namespace {
@@ -35,6 +45,63 @@ void emit_quietly(SessionEvents& events, std::string_view event, nlohmann::json 
     }
 }
 
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Whether `bytes` is well-formed UTF-8 throughout. Almost all terminal output is, and such bytes
+// need no decoding at all; the rest goes through the lossy decoder.
+bool is_well_formed_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time: most of a listing or a log.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length;
+        unsigned char second_min = 0x80;
+        unsigned char second_max = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                second_min = 0xA0; // overlong
+            if (lead == 0xED)
+                second_max = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                second_min = 0x90; // overlong
+            if (lead == 0xF4)
+                second_max = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < second_min || p[1] > second_max)
+            return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if (!is_continuation(p[i]))
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+// The longest an unfinished character can be: what a read may leave for the next one.
+constexpr std::size_t max_carried_bytes = 3;
+
 } // namespace
 
 Result<std::unique_ptr<SessionReader>> SessionReader::start(std::uint32_t id, pty::PtyReader reader,
@@ -43,27 +110,60 @@ Result<std::unique_ptr<SessionReader>> SessionReader::start(std::uint32_t id, pt
     owner->pacing_ = std::make_shared<Pacing>(reader.waker());
     auto body = [id, reader = std::move(reader), events = std::move(events),
                  pacing = owner->pacing_](std::stop_token stop) mutable {
-        const std::stop_callback wake_on_stop(stop, [&pacing] { pacing->waker->wake(); });
-        std::vector<char> buffer(read_chunk_bytes);
-        Utf8StreamDecoder decoder;
+        const std::stop_callback wake_on_stop(stop, [&pacing] { pacing->wake(); });
+        // An unfinished character from the last read sits at the front, and the next read goes
+        // right after it, so the two join without a copy.
+        std::vector<char> buffer(max_carried_bytes + read_chunk_bytes);
+        std::size_t carried = 0;
+        // Text read but not sent yet, and how many bytes of output it came from.
+        std::string gathered;
+        std::size_t gathered_bytes = 0;
+        auto send = [&] {
+            pacing->in_flight.fetch_add(1);
+            emit_quietly(*events, "pty-data", {{"data", std::move(gathered)}, {"id", id}},
+                         [pacing] { pacing->delivered(); });
+            gathered = std::string();
+            gathered_bytes = 0;
+        };
         while (!stop.stop_requested()) {
-            if (pacing->in_flight.load() >= max_events_in_flight) {
+            const std::size_t in_flight = pacing->in_flight.load();
+            if (in_flight >= max_events_in_flight) {
                 reader.wait_for_wake();
                 continue;
             }
-            const pty::PtyReader::Read read = reader.read(buffer);
+            // Output goes out at once when the page has taken everything before it, so an echo
+            // is never held. While earlier output is still on its way, reads are gathered into
+            // one event of up to a chunk: a `cat` that the pseudo terminal hands over a few
+            // hundred bytes at a time would otherwise cost the page one event for each.
+            if (gathered_bytes >= read_chunk_bytes || (!gathered.empty() && in_flight == 0)) {
+                if (gathered.empty())
+                    gathered_bytes = 0;
+                else
+                    send();
+                continue;
+            }
+            const std::size_t room = read_chunk_bytes - gathered_bytes;
+            const pty::PtyReader::Read read =
+                reader.read(std::span<char>(buffer.data() + carried, room));
             if (read.outcome == pty::PtyReader::Outcome::End)
                 break;
             if (read.outcome == pty::PtyReader::Outcome::Woken)
                 continue;
-            // Sent even when empty (a read that brought only the start of a character): one
-            // event per read.
-            std::string text = decoder.decode(std::string_view(buffer.data(), read.size));
-            pacing->in_flight.fetch_add(1);
-            emit_quietly(*events, "pty-data", {{"data", std::move(text)}, {"id", id}},
-                         [pacing] { pacing->delivered(); });
+            const std::string_view bytes(buffer.data(), carried + read.size);
+            const std::size_t complete = bytes.size() - utf8_incomplete_tail(bytes);
+            const std::string_view text = bytes.substr(0, complete);
+            if (is_well_formed_utf8(text))
+                gathered.append(text);
+            else
+                gathered += decode_utf8_lossy(text);
+            gathered_bytes += read.size;
+            carried = bytes.size() - complete;
+            std::memmove(buffer.data(), buffer.data() + complete, carried);
         }
-        // An unfinished character still pending is never sent.
+        // When the output ended, what was gathered goes before the end (an unfinished character
+        // still pending never does). A stopped session's page no longer waits for its output.
+        if (!gathered.empty() && !stop.stop_requested())
+            send();
         emit_quietly(*events, "pty-exit", {{"id", id}}, {});
     };
     try {

@@ -7,10 +7,46 @@
 #include "window_shell/invoke_key.h"
 #include "window_shell/local_origin.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
 namespace tovik::shell {
+
+namespace {
+
+// The webviews of each shell that have a script evaluation on its way, by a token that tells one
+// evaluation from the next. Main thread only.
+struct EvaluationsInFlight {
+    struct Count {
+        std::uint64_t document = 0; // which document they went to
+        int evaluations = 0;
+    };
+    std::map<std::string, Count, std::less<>> by_label;
+    std::uint64_t next_document = 1;
+};
+
+// Two, not one: a script sent while the page runs the previous one waits right behind it in the
+// page's queue rather than behind the page's next slice of work, which is what a key's echo under
+// a streaming pane would otherwise wait for. More would only wait there, each behind one more
+// slice, where the same events are better sent as one script.
+constexpr int max_evaluations_in_flight = 2;
+
+std::map<const Shell*, EvaluationsInFlight>& evaluations_in_flight() {
+    static std::map<const Shell*, EvaluationsInFlight> table;
+    return table;
+}
+
+void forget_evaluation(const Shell* shell, std::string_view label) {
+    auto& table = evaluations_in_flight();
+    auto it = table.find(shell);
+    if (it == table.end())
+        return;
+    if (auto entry = it->second.by_label.find(label); entry != it->second.by_label.end())
+        it->second.by_label.erase(entry);
+}
+
+} // namespace
 
 // The engine's callbacks, kept off Shell's public face.
 class Shell::Host final : public EngineHost {
@@ -28,8 +64,10 @@ class Shell::Host final : public EngineHost {
             it->second.committed_uri = std::string(uri);
             it->second.current_uri = std::string(uri);
         }
-        // The old document's handler ids mean nothing to the new one.
+        // The old document's handler ids mean nothing to the new one, and an evaluation still
+        // on its way to the old document holds up nothing for the new one.
         shell_.events_.forget(label);
+        forget_evaluation(&shell_, label);
     }
     void on_uri_changed(std::string_view label, std::string_view uri) override {
         std::scoped_lock lock(shell_.windows_mutex_);
@@ -47,6 +85,7 @@ class Shell::Host final : public EngineHost {
         }
         shell_.events_.forget(label);
         shell_.pending_scripts_.erase(std::string(label));
+        forget_evaluation(&shell_, label);
         if (last && !shell_.exiting_)
             shell_.exit(0);
     }
@@ -132,6 +171,7 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
 }
 
 Shell::~Shell() {
+    evaluations_in_flight().erase(this);
     states_.clear();
     router_->close();
     alive_.reset();
@@ -330,7 +370,11 @@ void Shell::deliver_reply(const std::string& label, std::uint32_t callback_id,
 void Shell::queue_script(const std::string& label, std::string script,
                          std::function<void()> delivered) {
     auto& pending = pending_scripts_[label];
-    pending.script += script;
+    // The first script of a turn becomes the batch itself; only later ones are copied onto it.
+    if (pending.script.empty())
+        pending.script = std::move(script);
+    else
+        pending.script += script;
     if (delivered)
         pending.delivered.push_back(std::move(delivered));
     if (flush_scheduled_)
@@ -339,23 +383,53 @@ void Shell::queue_script(const std::string& label, std::string script,
     post([this] { flush_scripts(); });
 }
 
-// One evaluation per webview per turn of the loop, however many answers and events came.
+// One evaluation per webview per turn of the loop, however many answers and events came, and no
+// more while earlier ones are still on their way (see max_evaluations_in_flight): the page runs
+// evaluations in turn with its own work (a terminal widget parses in slices of a dozen
+// milliseconds), so whatever comes meanwhile is better sent as one script.
 void Shell::flush_scripts() {
     flush_scheduled_ = false;
-    auto pending = std::move(pending_scripts_);
-    pending_scripts_.clear();
-    for (auto& [label, batch] : pending) {
+    auto& in_flight = evaluations_in_flight()[this];
+    for (auto it = pending_scripts_.begin(); it != pending_scripts_.end();) {
+        if (auto entry = in_flight.by_label.find(it->first);
+            entry != in_flight.by_label.end() &&
+            entry->second.evaluations >= max_evaluations_in_flight) {
+            ++it;
+            continue;
+        }
+        std::string label = it->first;
+        PendingScript batch = std::move(it->second);
+        it = pending_scripts_.erase(it);
         auto callbacks = std::move(batch.delivered);
-        std::function<void()> done;
-        if (!callbacks.empty())
-            done = [callbacks = std::move(callbacks)] {
-                for (const auto& callback : callbacks)
-                    callback();
-            };
-        if (has_window(label))
-            engine_->evaluate_script(label, batch.script, ScriptWorld::Page, std::move(done));
-        else if (done)
-            done();
+        if (!has_window(label)) {
+            for (const auto& callback : callbacks)
+                callback();
+            continue;
+        }
+        auto& count = in_flight.by_label[label];
+        if (count.evaluations == 0)
+            count.document = in_flight.next_document++;
+        ++count.evaluations;
+        const std::uint64_t document = count.document;
+        std::weak_ptr<bool> alive = alive_;
+        auto done = [this, alive, label, document, callbacks = std::move(callbacks)] {
+            for (const auto& callback : callbacks)
+                callback();
+            if (!alive.lock())
+                return;
+            auto& table = evaluations_in_flight()[this];
+            if (auto entry = table.by_label.find(label); entry != table.by_label.end() &&
+                                                         entry->second.document == document &&
+                                                         --entry->second.evaluations == 0)
+                table.by_label.erase(entry);
+            // Whatever waited for this evaluation goes at the next turn, never from inside the
+            // engine's callback (which may run inside evaluate_script).
+            if (pending_scripts_.contains(label) && !flush_scheduled_) {
+                flush_scheduled_ = true;
+                post([this] { flush_scripts(); });
+            }
+        };
+        engine_->evaluate_script(label, batch.script, ScriptWorld::Page, std::move(done));
     }
 }
 

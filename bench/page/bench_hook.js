@@ -1,0 +1,221 @@
+// Benchmark-only page script, injected at document start of the terminal page in every stack that
+// is measured (the application, the minimal WebKitGTK program, Chromium). It never ships in the
+// application. It wraps the widget's constructor so that it can see every terminal the page makes
+// and every write it gets, and times a write by the widget's own write callback, which runs once
+// the widget has parsed the data.
+//
+// Set before this runs: window.__BENCH (the scenario) and window.__BENCH_REPORT(object), which
+// hands a result to the stack's driver and returns a promise that settles once the driver has
+// taken it (the memory scenario measures the processes while the page waits).
+(function () {
+  "use strict";
+  const cfg = window.__BENCH;
+  if (!cfg) return;
+  const report = (object) => Promise.resolve(window.__BENCH_REPORT(object));
+  const now = () => performance.now();
+  const epochMs = () => performance.timeOrigin + performance.now();
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+
+  // Every stack runs the same shell with the same prompt, so the page's own settings name it.
+  try {
+    localStorage.setItem("tk.term.cfg", JSON.stringify({ shell: cfg.shell || "/bin/sh" }));
+  } catch (_) {
+    // No storage: the page's default shell is used.
+  }
+
+  const terms = [];
+  // Writes the widgets got, for the report: how finely the output arrived.
+  const stats = { writes: 0, tasks: 0, inTask: false };
+  const termWaiters = [];
+  let Wrapped = undefined;
+  Object.defineProperty(window, "Terminal", {
+    configurable: true,
+    get() {
+      return Wrapped;
+    },
+    set(Base) {
+      Wrapped = class BenchTerminal extends Base {
+        constructor(options) {
+          super(options);
+          this.__watch = [];
+          this.__tail = "";
+          terms.push(this);
+          if (terms.length === 1) report({ kind: "options", options: options });
+          termWaiters.splice(0).forEach((wake) => wake());
+        }
+        write(data, callback) {
+          stats.writes++;
+          if (!stats.inTask) {
+            // Writes made in one task came in one script evaluation (or one socket message).
+            stats.inTask = true;
+            stats.tasks++;
+            queueMicrotask(() => {
+              stats.inTask = false;
+            });
+          }
+          const watch = this.__watch;
+          if (watch.length === 0 || typeof data !== "string") return super.write(data, callback);
+          // The tail of the previous write: a marker may straddle two reads.
+          const seen = this.__tail + data;
+          this.__tail = data.slice(-64);
+          const hits = watch.filter((w) => w.match(seen));
+          this.__writtenAt = now();
+          if (hits.length === 0) return super.write(data, callback);
+          for (const w of hits) watch.splice(watch.indexOf(w), 1);
+          return super.write(data, () => {
+            const at = now();
+            if (callback) callback();
+            for (const w of hits) w.done(at);
+          });
+        }
+      };
+    },
+  });
+
+  // Resolves with the time the widget finished parsing the first write that matches.
+  function written(term, match) {
+    // Output from before the watch began must not count.
+    term.__tail = "";
+    return new Promise((resolve) => term.__watch.push({ match: match, done: resolve }));
+  }
+  const containing = (text) => (seen) => seen.includes(text);
+
+  async function terminal(index) {
+    while (terms.length <= index) await new Promise((resolve) => termWaiters.push(resolve));
+    return terms[index];
+  }
+
+  const prompt = cfg.prompt;
+  const typeLine = (term, line) => term.input(line + "\r", true);
+
+  function key(term, init) {
+    const target = term.textarea || document.activeElement || document;
+    target.dispatchEvent(new KeyboardEvent("keydown", Object.assign({ bubbles: true, cancelable: true }, init)));
+  }
+  const splitPane = (term) => key(term, { key: "D", code: "KeyD", altKey: true, shiftKey: true });
+  const newTab = (term) => key(term, { key: "T", code: "KeyT", ctrlKey: true, shiftKey: true });
+
+  // The first prompt drawn: parsed by the widget, then one animation frame for its renderer.
+  async function firstPrompt(index) {
+    const term = await terminal(index);
+    await written(term, containing(prompt));
+    await frame();
+    return term;
+  }
+
+  async function cat(term, file) {
+    const done = written(term, containing(cfg.marker));
+    const back = written(term, containing(prompt));
+    const start = now();
+    typeLine(term, "cat '" + file + "'");
+    const end = await done;
+    await back;
+    return end - start;
+  }
+
+  let limitChunks = null;
+  async function fromMemory(term) {
+    if (!limitChunks) {
+      // The bytes as the terminal gets them from the pseudo terminal: line ends become CR LF.
+      const response = await fetch(cfg.limitUrl);
+      const text = (await response.text()).split("\n").join("\r\n");
+      limitChunks = [];
+      for (let i = 0; i < text.length; i += 16384) limitChunks.push(text.slice(i, i + 16384));
+    }
+    const start = now();
+    const done = new Promise((resolve) => {
+      for (let i = 0; i < limitChunks.length - 1; i++) term.write(limitChunks[i]);
+      term.write(limitChunks[limitChunks.length - 1], () => resolve(now()));
+    });
+    const end = await done;
+    // A clean line for the next round's command.
+    term.write("\r\n");
+    return end - start;
+  }
+
+  // When each echo reached the page, against when the widget had parsed it.
+  const arrivals = [];
+  async function echoSamples(term, count, keepGoing) {
+    const samples = [];
+    while (samples.length < count && keepGoing()) {
+      const echoed = written(term, containing("x"));
+      const start = now();
+      term.input("x", true);
+      samples.push((await echoed) - start);
+      arrivals.push(term.__writtenAt - start);
+      const erased = written(term, containing("\b"));
+      term.input("\x7f", true);
+      await erased;
+      // Spread over frames, so that the keys do not all land at one point of the frame.
+      await sleep(4 + Math.random() * 12);
+    }
+    return samples;
+  }
+
+  async function startup() {
+    await firstPrompt(0);
+    await report({ kind: "prompt", epoch_ms: epochMs() });
+  }
+
+  async function throughput() {
+    const term = await firstPrompt(0);
+    // The application shows its main window only once its splash has had its time.
+    await sleep(cfg.settleMs);
+    for (let round = 0; round < cfg.rounds; round++) {
+      const before = { writes: stats.writes, tasks: stats.tasks };
+      const ms = await cat(term, cfg.file);
+      await report({
+        kind: "throughput", stack: cfg.stack, round: round, ms: ms,
+        writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
+      });
+      await sleep(300);
+      if (cfg.limit) {
+        await report({ kind: "throughput", stack: cfg.limitStack, round: round, ms: await fromMemory(term) });
+        await sleep(300);
+      }
+    }
+  }
+
+  async function echo() {
+    const typed = await firstPrompt(0);
+    await sleep(cfg.settleMs);
+    const idle = await echoSamples(typed, cfg.keys, () => true);
+    await report({ kind: "echo", stack: cfg.stack, phase: "idle", samples: idle });
+    splitPane(typed);
+    const streaming = await firstPrompt(1);
+    await sleep(300);
+    const loaded = [];
+    while (loaded.length < cfg.keys) {
+      let streamed = false;
+      const stream = cat(streaming, cfg.file).then(() => {
+        streamed = true;
+      });
+      // The first part of the stream fills the pipes; keys go in once output flows.
+      await sleep(100);
+      loaded.push(...(await echoSamples(typed, cfg.keys - loaded.length, () => !streamed)));
+      await stream;
+    }
+    await report({ kind: "echo", stack: cfg.stack, phase: "load", samples: loaded, arrivals: arrivals.slice(-loaded.length) });
+  }
+
+  async function memory() {
+    const first = await firstPrompt(0);
+    await sleep(cfg.settleMs);
+    await report({ kind: "memory", stack: cfg.stack, phase: "idle" });
+    for (let i = 1; i < 8; i++) {
+      const last = terms[terms.length - 1];
+      if (i === 4) newTab(last);
+      else splitPane(last);
+      await firstPrompt(i);
+    }
+    await Promise.all(terms.slice(0, 8).map((term) => cat(term, cfg.file)));
+    await sleep(cfg.settleMs);
+    await report({ kind: "memory", stack: cfg.stack, phase: "panes", terminals: terms.length, first: !!first });
+  }
+
+  const scenarios = { startup, throughput, echo, memory };
+  (scenarios[cfg.mode] || startup)()
+    .then(() => report({ kind: "done" }))
+    .catch((error) => report({ kind: "error", text: String(error && error.stack ? error.stack : error) }));
+})();

@@ -1,0 +1,122 @@
+// Benchmark-only: the server side of the usual web-terminal stack. node-pty runs each session's
+// shell; its output goes to the page as WebSocket text frames (npm ws) exactly as node-pty hands
+// it over, and the page's keys go straight to the pseudo terminal. It also serves the terminal
+// page over http on 127.0.0.1, with the benchmark's scripts put in front of the page's own.
+//
+// Speaks to the driver (bench/run.mjs) like tovik-bench-app: "LISTEN port" once, then a line
+// "BENCH {json}" per report from the page; a memory report is answered once the driver writes a
+// line to standard input.
+//
+//   BENCH_PAGE_CONFIG='{...}' BENCH_LIMIT_FILE=/tmp/out.txt node bench/peer/pty_server.mjs
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import pty from "node-pty";
+import { WebSocketServer } from "ws";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const pageConfig = process.env.BENCH_PAGE_CONFIG || "{}";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+// The page under the keys of the application's asset table.
+const sources = new Map();
+for (const asset of JSON.parse(fs.readFileSync(path.join(root, "manifest/assets.json"), "utf8")).assets) {
+  if (asset.source.startsWith("@icons/")) continue;
+  sources.set(
+    asset.key,
+    asset.source.startsWith("@npm/")
+      ? path.join(root, "node_modules", asset.source.slice("@npm/".length))
+      : path.join(root, asset.source),
+  );
+}
+sources.set("/bench/peer_bridge.js", path.join(root, "bench/page/peer_bridge.js"));
+sources.set("/bench/bench_hook.js", path.join(root, "bench/page/bench_hook.js"));
+if (process.env.BENCH_LIMIT_FILE) sources.set("/bench/output.txt", process.env.BENCH_LIMIT_FILE);
+
+let port = 0;
+const injected = () =>
+  '<script>window.__BENCH=' + pageConfig + ';window.__BENCH_WS="ws://127.0.0.1:' + port + '";</script>' +
+  '<script src="/bench/peer_bridge.js"></script><script src="/bench/bench_hook.js"></script>';
+
+const server = http.createServer((request, response) => {
+  const pathname = new URL(request.url, "http://127.0.0.1").pathname;
+  const file = sources.get(pathname === "/" ? "/index.html" : pathname);
+  if (!file || !fs.existsSync(file)) {
+    response.writeHead(404, { "content-type": "text/plain" });
+    response.end("not found");
+    return;
+  }
+  let body = fs.readFileSync(file);
+  if (pathname === "/" || pathname === "/index.html")
+    body = body.toString("utf8").replace("<head>", "<head>" + injected());
+  const type = TYPES[path.extname(file)] || "application/octet-stream";
+  response.writeHead(200, { "content-type": type, "cache-control": "no-store" });
+  response.end(body);
+});
+
+const sessions = new Map();
+const wss = new WebSocketServer({ server });
+const pendingAcks = [];
+const input = readline.createInterface({ input: process.stdin });
+input.on("line", () => {
+  const ack = pendingAcks.shift();
+  if (ack) ack();
+});
+
+wss.on("connection", (socket, request) => {
+  const url = new URL(request.url, "http://127.0.0.1");
+  if (url.pathname === "/pty") {
+    const id = Number(url.searchParams.get("id"));
+    const term = pty.spawn(url.searchParams.get("shell") || "/bin/sh", [], {
+      name: "xterm-256color",
+      cols: Number(url.searchParams.get("cols")) || 80,
+      rows: Number(url.searchParams.get("rows")) || 24,
+      cwd: process.env.HOME,
+      env: Object.assign({}, process.env, { TERM: "xterm-256color", COLORTERM: "truecolor" }),
+    });
+    sessions.set(id, term);
+    term.onData((data) => socket.send(data));
+    term.onExit(() => socket.close());
+    socket.on("message", (data) => term.write(data.toString()));
+    socket.on("close", () => {
+      sessions.delete(id);
+      try {
+        term.kill("SIGHUP");
+      } catch (_) {
+        // Already gone.
+      }
+    });
+    return;
+  }
+  socket.on("message", (data) => {
+    const message = JSON.parse(data.toString());
+    const answer = () => socket.send(JSON.stringify({ seq: message.seq }));
+    if (message.op === "resize") {
+      const term = sessions.get(message.id);
+      if (term) term.resize(message.cols, message.rows);
+      answer();
+    } else if (message.op === "report") {
+      const report = Object.assign({}, message.report, { recv_epoch_ms: Date.now() });
+      process.stdout.write("BENCH " + JSON.stringify(report) + "\n");
+      if (report.kind === "memory") pendingAcks.push(answer);
+      else answer();
+    } else {
+      answer();
+    }
+  });
+});
+
+server.listen(0, "127.0.0.1", () => {
+  port = server.address().port;
+  process.stdout.write("LISTEN " + port + "\n");
+});

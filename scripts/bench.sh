@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up and builds (scripts/setup.sh), then runs every benchmark under a display of its own and
+# prints one table: throughput, keystroke echo, start-up and memory, each beside its peer or limit
+# with the ratio and the target. Takes about ten minutes; BENCH_QUICK=1 runs fewer rounds.
+# The benchmarks are not tests: ctest never runs them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+export TOVIK_BUILD_DIR=${TOVIK_BUILD_DIR:-$root/build}
+cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal >/dev/null
+
+scratch=$(mktemp -d /tmp/tovik-bench-display.XXXXXX)
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -u "$display_fd" display_number
+export DISPLAY=":$display_number"
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cleanup() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A private session bus, as the tests have; what the stacks print there is noise.
+dbus-run-session -- node "$root/bench/run.mjs" 2> >(grep --line-buffered '^bench:' >&2)
