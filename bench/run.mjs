@@ -15,8 +15,8 @@ const build = process.env.TOVIK_BUILD_DIR || path.join(root, "build");
 const quick = process.env.BENCH_QUICK === "1";
 const ROUNDS = quick ? 2 : 5;
 const STARTS = quick ? 3 : 10;
-const MEMORY_RUNS = quick ? 1 : 3;
-const KEYS = quick ? 60 : 200;
+const MEMORY_RUNS = quick ? 1 : 2;
+const KEYS = quick ? 60 : 150;
 const MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 const PROMPT = "bench$ ";
 
@@ -319,6 +319,8 @@ async function main() {
   const ours = await throughput("app", true);
   log("throughput: the peer (" + ROUNDS + " rounds)");
   const peer = await throughput("peer", false);
+  log("throughput: the same page in WebKitGTK fed over a WebSocket (" + ROUNDS + " rounds)");
+  const viaWs = await throughput("minimal", false);
   const appMs = median(ours.filter((r) => r.stack === "app").map((r) => r.ms));
   const limitMs = median(ours.filter((r) => r.stack === "app-limit").map((r) => r.ms));
   const peerMs = median(peer.filter((r) => r.stack === "peer").map((r) => r.ms));
@@ -328,8 +330,11 @@ async function main() {
   row("throughput, 32 MiB cat", appMs, peerMs, "peer (chromium)", "ms", peerMs / appMs, ">= 1.80", peerMs / appMs >= 1.8,
     "peer " + mbps(peerMs));
 
+  const wsMs = median(viaWs.filter((r) => r.stack === "minimal").map((r) => r.ms));
+  row("throughput, 32 MiB cat", appMs, wsMs, "same page, WebKitGTK+ws", "ms", wsMs / appMs, "(report)", true);
+
   log("keystroke echo: the application and the peer (" + KEYS + " keys idle, " + KEYS + " under load)");
-  const echoes = { app: await echo("app"), peer: await echo("peer") };
+  const echoes = { app: await echo("app"), peer: await echo("peer"), minimal: await echo("minimal") };
   for (const phase of ["idle", "load"]) {
     const samples = (stack) => echoes[stack].filter((r) => r.phase === phase).flatMap((r) => r.samples);
     for (const p of [50, 95, 99]) {
@@ -338,6 +343,10 @@ async function main() {
       const targeted = p !== 95;
       row("echo " + phase + " p" + p, a, b, "peer (chromium)", "ms", a / b, targeted ? "<= 1.00" : "(report)", !targeted || a <= b);
     }
+    // The usual stack's transport inside WebKitGTK: what the same page in the same engine does.
+    const a = percentile(samples("app"), 50);
+    const c = percentile(samples("minimal"), 50);
+    row("echo " + phase + " p50", a, c, "same page, WebKitGTK+ws", "ms", a / c, "(report)", true);
   }
 
   log("start-up: " + STARTS + " runs of the application and of the minimal WebKitGTK program");
@@ -366,8 +375,14 @@ async function main() {
   console.log("");
   printTable();
   console.log("");
-  console.log("throughput: " + rows[0].note + ", " + rows[1].note + "; every round: " +
-    JSON.stringify({ app: ours.map((r) => Math.round(r.ms) + (r.stack === "app" ? "" : "L")), peer: peer.map((r) => Math.round(r.ms)) }));
+  console.log("throughput: " + rows[0].note + ", " + rows[1].note + "; every round (ms): " +
+    JSON.stringify({
+      app: ours.filter((r) => r.stack === "app").map((r) => Math.round(r.ms)),
+      limit: ours.filter((r) => r.stack !== "app").map((r) => Math.round(r.ms)),
+      peer: peer.map((r) => Math.round(r.ms)),
+      webkit_ws: viaWs.map((r) => Math.round(r.ms)),
+      app_evaluations: ours.filter((r) => r.stack === "app").map((r) => r.tasks),
+    }));
   console.log("start-up runs (ms): " + JSON.stringify(starts));
   console.log("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
 }

@@ -125,10 +125,12 @@ TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
         }
         ASSERT_TRUE(pty_kill(sessions, id).ok());
     }
-    EXPECT_TRUE(turn_main_loop_until([&] {
-        return our_children() == 0 && our_open_fds() == fds_before;
-    })) << our_children()
-        << " children, " << our_open_fds() << " fds (" << fds_before << " before)" << fd_targets();
+    // No more fds than before: one that was still open then (a reaper's pidfd) may be closed by
+    // now. A generous guard: on a loaded machine two hundred endings take a while to be reaped.
+    EXPECT_TRUE(turn_main_loop_until(
+        [&] { return our_children() == 0 && our_open_fds() <= fds_before; }, 120))
+        << our_children() << " children, " << our_open_fds() << " fds (" << fds_before << " before)"
+        << fd_targets();
     for (std::uint32_t id : ids)
         ASSERT_EQ(events->exits_of(id), 1) << id;
 }

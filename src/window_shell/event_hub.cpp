@@ -64,7 +64,11 @@ void append_js_string(std::string& out, std::string_view text) {
     const auto* end = p + text.size();
     while (p < end) {
         const auto* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\')
+        // Control characters other than the line ends may stand in a literal as they are, and
+        // do: an escape sequence in every colour change would be many more bytes to carry and
+        // to read back.
+        while (p < end && *p < 0x80 && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r' &&
+               *p != 0)
             ++p;
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         if (p == end)

@@ -15,8 +15,9 @@ namespace tovik::shell {
 
 namespace {
 
-// The webviews of each shell that have a script evaluation on its way, by a token that tells one
-// evaluation from the next. Main thread only.
+// How many script evaluations each webview of each shell has on their way, and which document
+// they went to. Main thread only. (A member of Shell by rights; it lives here with the code that
+// uses it until the header makes room for it.)
 struct EvaluationsInFlight {
     struct Count {
         std::uint64_t document = 0; // which document they went to
@@ -26,10 +27,9 @@ struct EvaluationsInFlight {
     std::uint64_t next_document = 1;
 };
 
-// Two, not one: a script sent while the page runs the previous one waits right behind it in the
-// page's queue rather than behind the page's next slice of work, which is what a key's echo under
-// a streaming pane would otherwise wait for. More would only wait there, each behind one more
-// slice, where the same events are better sent as one script.
+// Two: one can run while the next is already on its way, so the page never sits idle for a round
+// trip between scripts. More would only queue in the page behind its own work (a terminal widget
+// parses in slices of a dozen milliseconds), where the same events are better sent as one script.
 constexpr int max_evaluations_in_flight = 2;
 
 std::map<const Shell*, EvaluationsInFlight>& evaluations_in_flight() {
