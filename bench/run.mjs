@@ -15,7 +15,7 @@ const build = process.env.TOVIK_BUILD_DIR || path.join(root, "build");
 const quick = process.env.BENCH_QUICK === "1";
 const ROUNDS = quick ? 2 : 5;
 const STARTS = quick ? 3 : 10;
-const MEMORY_RUNS = quick ? 1 : 2;
+const MEMORY_RUNS = quick ? 1 : 3;
 const KEYS = quick ? 60 : 150;
 const MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 const PROMPT = "bench$ ";

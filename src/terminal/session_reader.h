@@ -1,4 +1,5 @@
-// The thread that carries one session's output to its page, one event per read.
+// The thread that carries one session's output to its page: one event per read while the page
+// keeps up; while earlier output is on its way, reads are gathered into one event of up to a chunk.
 #pragma once
 
 #include "common/result.h"
