@@ -59,34 +59,39 @@ bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages,
 
 bool ShellHarness::run_until(std::function<bool()> done) {
     done_ = std::move(done);
-    struct Guard {
-        ShellHarness* harness;
+    return run_shell_until(*shell_, done_);
+}
+
+bool run_shell_until(shell::Shell& shell, const std::function<bool()>& done) {
+    struct Loop {
+        shell::Shell& shell;
+        const std::function<bool()>& done;
         bool expired = false;
-    } guard{this};
+    } loop{shell, done};
     guint guard_source = g_timeout_add_seconds(
         60,
         [](gpointer data) -> gboolean {
-            auto* g = static_cast<Guard*>(data);
-            g->expired = true;
-            g->harness->shell_->exit(99);
+            auto* l = static_cast<Loop*>(data);
+            l->expired = true;
+            l->shell.exit(99);
             return G_SOURCE_REMOVE;
         },
-        &guard);
+        &loop);
     // Conditions that no report signals (a page that may not call) are polled.
     guint poll_source = g_timeout_add(
         50,
         [](gpointer data) -> gboolean {
-            auto* harness = static_cast<ShellHarness*>(data);
-            if (harness->done_ && harness->done_())
-                harness->shell_->exit(0);
+            auto* l = static_cast<Loop*>(data);
+            if (l->done && l->done())
+                l->shell.exit(0);
             return G_SOURCE_CONTINUE;
         },
-        this);
-    shell_->run();
-    if (!guard.expired)
+        &loop);
+    shell.run();
+    if (!loop.expired)
         g_source_remove(guard_source);
     g_source_remove(poll_source);
-    return !guard.expired;
+    return !loop.expired;
 }
 
 } // namespace tovik::testing

@@ -45,4 +45,8 @@ class ShellHarness {
 
 std::string page(std::string body);
 
+// Runs the shell's loop until `done` holds, polled every 50 ms, or a generous guard expires (a
+// hang guard, not a timing check). Returns false on the guard.
+bool run_shell_until(shell::Shell& shell, const std::function<bool()>& done);
+
 } // namespace tovik::testing

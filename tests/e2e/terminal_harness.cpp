@@ -1,5 +1,7 @@
 #include "terminal_harness.h"
 
+#include "shell_harness.h"
+
 #include "common/build_settings.h"
 #include "terminal/terminal_commands.h"
 #include "window_shell/webkit_engine.h"
@@ -119,33 +121,7 @@ void TerminalHarness::handle(shell::CommandRequest& request, const json& args) {
 
 bool TerminalHarness::run_until(std::function<bool()> done) {
     done_ = std::move(done);
-    struct Guard {
-        TerminalHarness* harness;
-        bool expired = false;
-    } guard{this};
-    const guint guard_source = g_timeout_add_seconds(
-        60,
-        [](gpointer data) -> gboolean {
-            auto* g = static_cast<Guard*>(data);
-            g->expired = true;
-            g->harness->shell_->exit(99);
-            return G_SOURCE_REMOVE;
-        },
-        &guard);
-    const guint poll_source = g_timeout_add(
-        50,
-        [](gpointer data) -> gboolean {
-            auto* harness = static_cast<TerminalHarness*>(data);
-            if (harness->done_ && harness->done_())
-                harness->shell_->exit(0);
-            return G_SOURCE_CONTINUE;
-        },
-        this);
-    shell_->run();
-    if (!guard.expired)
-        g_source_remove(guard_source);
-    g_source_remove(poll_source);
-    return !guard.expired;
+    return run_shell_until(*shell_, done_);
 }
 
 } // namespace tovik::testing
