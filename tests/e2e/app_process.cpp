@@ -42,17 +42,57 @@ AppProcess::AppProcess(const std::string& program, const std::vector<std::string
     stderr_fd_ = pipe_fds[0];
 }
 
-AppProcess::~AppProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            usleep(100'000);
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
+namespace {
+
+std::vector<int> children_of(int pid) {
+    std::vector<int> children;
+    std::string out = command_output("ps -o pid= --ppid " + std::to_string(pid));
+    for (const char* p = out.c_str(); *p;) {
+        char* end = nullptr;
+        long child = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        children.push_back(static_cast<int>(child));
+        p = end;
     }
+    return children;
+}
+
+// Gone or a zombie nobody reaps (a container's first process may not).
+bool has_ended(int pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return true;
+    char state = 0;
+    bool read = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(stat);
+    return !read || state == 'Z' || state == 'X';
+}
+
+} // namespace
+
+void AppProcess::stop() {
+    if (pid_ <= 0)
+        return;
+    // WebKit's helpers outlive the application for a moment while they write the web
+    // storage behind; a next run started before then reads the old values.
+    std::vector<int> helpers = children_of(pid_);
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        usleep(100'000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    for (int helper : helpers)
+        for (int i = 0; i < 100 && !has_ended(helper); ++i)
+            usleep(100'000);
+}
+
+AppProcess::~AppProcess() {
+    stop();
     if (stderr_fd_ >= 0)
         close(stderr_fd_);
 }

@@ -11,6 +11,8 @@ class AppProcess {
     AppProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extra_env);
     ~AppProcess();
+    // Ends the application and waits for the helper processes it started.
+    void stop();
     bool started() const { return pid_ > 0; }
     // Waits until a line containing `text` appears on standard error, or the guard expires.
     bool wait_for_line(const std::string& text, int guard_seconds);

@@ -148,8 +148,12 @@ TEST(TerminalApp, SettingsPersistAcrossARestart) {
         ASSERT_GT(columns_before, 0);
         for (int i = 0; i < 6; ++i)
             app.keys("ctrl+equal");
-        std::this_thread::sleep_for(2s); // web storage is written behind
-    }
+        app.type("stty size > " + home.out("zoomed").string());
+        std::istringstream zoomed(wait_for_file(home.out("zoomed")));
+        int columns_zoomed = 0;
+        zoomed >> rows >> columns_zoomed;
+        ASSERT_LT(columns_zoomed, columns_before) << "the larger font never took effect";
+    } // the application and its helpers have ended, the web storage written
     RunningApp app(home);
     ASSERT_TRUE(app.ready());
     app.type("stty size > " + home.out("after").string());
