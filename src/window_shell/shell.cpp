@@ -15,36 +15,10 @@ namespace tovik::shell {
 
 namespace {
 
-// How many script evaluations each webview of each shell has on their way, and which document
-// they went to. Main thread only. (A member of Shell by rights; it lives here with the code that
-// uses it until the header makes room for it.)
-struct EvaluationsInFlight {
-    struct Count {
-        std::uint64_t document = 0; // which document they went to
-        int evaluations = 0;
-    };
-    std::map<std::string, Count, std::less<>> by_label;
-    std::uint64_t next_document = 1;
-};
-
 // Two: one can run while the next is already on its way, so the page never sits idle for a round
 // trip between scripts. More would only queue in the page behind its own work (a terminal widget
 // parses in slices of a dozen milliseconds), where the same events are better sent as one script.
 constexpr int max_evaluations_in_flight = 2;
-
-std::map<const Shell*, EvaluationsInFlight>& evaluations_in_flight() {
-    static std::map<const Shell*, EvaluationsInFlight> table;
-    return table;
-}
-
-void forget_evaluation(const Shell* shell, std::string_view label) {
-    auto& table = evaluations_in_flight();
-    auto it = table.find(shell);
-    if (it == table.end())
-        return;
-    if (auto entry = it->second.by_label.find(label); entry != it->second.by_label.end())
-        it->second.by_label.erase(entry);
-}
 
 } // namespace
 
@@ -67,7 +41,7 @@ class Shell::Host final : public EngineHost {
         // The old document's handler ids mean nothing to the new one, and an evaluation still
         // on its way to the old document holds up nothing for the new one.
         shell_.events_.forget(label);
-        forget_evaluation(&shell_, label);
+        shell_.evaluations_.erase(std::string(label));
     }
     void on_uri_changed(std::string_view label, std::string_view uri) override {
         std::scoped_lock lock(shell_.windows_mutex_);
@@ -85,7 +59,7 @@ class Shell::Host final : public EngineHost {
         }
         shell_.events_.forget(label);
         shell_.pending_scripts_.erase(std::string(label));
-        forget_evaluation(&shell_, label);
+        shell_.evaluations_.erase(std::string(label));
         if (last && !shell_.exiting_)
             shell_.exit(0);
     }
@@ -171,7 +145,6 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
 }
 
 Shell::~Shell() {
-    evaluations_in_flight().erase(this);
     states_.clear();
     router_->close();
     alive_.reset();
@@ -389,11 +362,9 @@ void Shell::queue_script(const std::string& label, std::string script,
 // milliseconds), so whatever comes meanwhile is better sent as one script.
 void Shell::flush_scripts() {
     flush_scheduled_ = false;
-    auto& in_flight = evaluations_in_flight()[this];
     for (auto it = pending_scripts_.begin(); it != pending_scripts_.end();) {
-        if (auto entry = in_flight.by_label.find(it->first);
-            entry != in_flight.by_label.end() &&
-            entry->second.evaluations >= max_evaluations_in_flight) {
+        if (auto entry = evaluations_.find(it->first);
+            entry != evaluations_.end() && entry->second.count >= max_evaluations_in_flight) {
             ++it;
             continue;
         }
@@ -406,22 +377,21 @@ void Shell::flush_scripts() {
                 callback();
             continue;
         }
-        auto& count = in_flight.by_label[label];
-        if (count.evaluations == 0)
-            count.document = in_flight.next_document++;
-        ++count.evaluations;
-        const std::uint64_t document = count.document;
+        auto& in_flight = evaluations_[label];
+        if (in_flight.count == 0)
+            in_flight.document = next_document_++;
+        ++in_flight.count;
+        const std::uint64_t document = in_flight.document;
         std::weak_ptr<bool> alive = alive_;
         auto done = [this, alive, label, document, callbacks = std::move(callbacks)] {
             for (const auto& callback : callbacks)
                 callback();
             if (!alive.lock())
                 return;
-            auto& table = evaluations_in_flight()[this];
-            if (auto entry = table.by_label.find(label); entry != table.by_label.end() &&
-                                                         entry->second.document == document &&
-                                                         --entry->second.evaluations == 0)
-                table.by_label.erase(entry);
+            if (auto entry = evaluations_.find(label); entry != evaluations_.end() &&
+                                                       entry->second.document == document &&
+                                                       --entry->second.count == 0)
+                evaluations_.erase(entry);
             // Whatever waited for this evaluation goes at the next turn, never from inside the
             // engine's callback (which may run inside evaluate_script).
             if (pending_scripts_.contains(label) && !flush_scheduled_) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,6 +126,14 @@ class Shell {
         std::vector<std::function<void()>> delivered;
     };
     std::map<std::string, PendingScript> pending_scripts_;
+    // Evaluations on their way to each webview, and which document they went to: a new
+    // document starts from none, whatever the old one still had.
+    struct EvaluationsInFlight {
+        std::uint64_t document = 0;
+        int count = 0;
+    };
+    std::map<std::string, EvaluationsInFlight, std::less<>> evaluations_;
+    std::uint64_t next_document_ = 1;
     bool flush_scheduled_ = false;
     bool exiting_ = false;
 };
