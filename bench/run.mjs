@@ -2,7 +2,8 @@
 // the target. Times are medians of several runs made in this same invocation (the machines are
 // noisy, so the ratios are what count). scripts/bench.sh sets up the display and calls this.
 //
-//   node bench/run.mjs            (BENCH_QUICK=1 for fewer rounds, TOVIK_BUILD_DIR for the build)
+//   node bench/run.mjs            (BENCH_QUICK=1 for fewer rounds, TOVIK_BUILD_DIR for the build,
+//                                  BENCH_ONLY=throughput,echo,startup,memory for some of them)
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -13,12 +14,14 @@ import { fileURLToPath } from "node:url";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const build = process.env.TOVIK_BUILD_DIR || path.join(root, "build");
 const quick = process.env.BENCH_QUICK === "1";
-const ROUNDS = quick ? 2 : 5;
+const ROUNDS = quick ? 2 : 7;
 const STARTS = quick ? 3 : 10;
 const MEMORY_RUNS = quick ? 1 : 3;
 const KEYS = quick ? 60 : 150;
 const MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 const PROMPT = "bench$ ";
+const ONLY = (process.env.BENCH_ONLY || "throughput,echo,startup,memory").split(",");
+const wanted = (name) => ONLY.includes(name);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tovik-bench-"));
 const big = path.join(scratch, "output-32mib.txt");
@@ -295,7 +298,9 @@ const rows = [];
 function row(figure, ours, theirs, theirName, unit, ratio, target, met, note = "") {
   rows.push({ figure, ours, theirs, theirName, unit, ratio, target, met, note });
 }
-const fmt = (value, unit) => (value === undefined || Number.isNaN(value) ? "-" : value.toFixed(unit === "MB" || unit === "ms" ? 0 : 1) + " " + unit);
+// Milliseconds under a hundred (the echo figures) keep a decimal.
+const fmt = (value, unit) =>
+  value === undefined || Number.isNaN(value) ? "-" : value.toFixed(unit === "MB" || (unit === "ms" && value >= 100) ? 0 : 1) + " " + unit;
 
 function printTable() {
   const header = ["figure", "tovik", "against", "value", "ratio", "target", "met"];
@@ -314,56 +319,90 @@ async function main() {
   generate(big, 32);
   generate(medium, 10);
   const mib = 32;
+  const notes = [];
 
-  log("throughput: the application and the in-page limit (" + ROUNDS + " rounds each)");
-  const ours = await throughput("app", true);
-  log("throughput: the peer (" + ROUNDS + " rounds)");
-  const peer = await throughput("peer", false);
-  log("throughput: the same page in WebKitGTK fed over a WebSocket (" + ROUNDS + " rounds)");
-  const viaWs = await throughput("minimal", false);
-  const appMs = median(ours.filter((r) => r.stack === "app").map((r) => r.ms));
-  const limitMs = median(ours.filter((r) => r.stack === "app-limit").map((r) => r.ms));
-  const peerMs = median(peer.filter((r) => r.stack === "peer").map((r) => r.ms));
-  const mbps = (ms) => ((mib * 1.048576) / (ms / 1000)).toFixed(1) + " MB/s";
-  row("throughput, 32 MiB cat", appMs, limitMs, "in-page limit", "ms", limitMs / appMs, ">= 0.90", limitMs / appMs >= 0.9,
-    "app " + mbps(appMs) + ", limit " + mbps(limitMs));
-  row("throughput, 32 MiB cat", appMs, peerMs, "peer (chromium)", "ms", peerMs / appMs, ">= 1.80", peerMs / appMs >= 1.8,
-    "peer " + mbps(peerMs));
+  if (wanted("throughput")) {
+    log("throughput: the application and the in-page limit (" + ROUNDS + " rounds each)");
+    const ours = await throughput("app", true);
+    log("throughput: the peer (" + ROUNDS + " rounds)");
+    const peer = await throughput("peer", false);
+    log("throughput: the same page in WebKitGTK fed over a WebSocket (" + ROUNDS + " rounds)");
+    const viaWs = await throughput("minimal", false);
+    const appMs = median(ours.filter((r) => r.stack === "app").map((r) => r.ms));
+    const limitMs = median(ours.filter((r) => r.stack === "app-limit").map((r) => r.ms));
+    const peerMs = median(peer.filter((r) => r.stack === "peer").map((r) => r.ms));
+    const mbps = (ms) => ((mib * 1.048576) / (ms / 1000)).toFixed(1) + " MB/s";
+    // Each limit round runs right after the application's round in the same page, so the two
+    // share whatever the machine was doing; their ratio, round by round, is the steadier figure.
+    const paired = median(ours.filter((r) => r.stack === "app").map((r) => {
+      const limit = ours.find((l) => l.stack === "app-limit" && l.round === r.round);
+      return limit ? limit.ms / r.ms : NaN;
+    }).filter((ratio) => !Number.isNaN(ratio)));
+    row("throughput, 32 MiB cat", appMs, limitMs, "in-page limit", "ms", paired, ">= 0.90", paired >= 0.9,
+      "app " + mbps(appMs) + ", limit " + mbps(limitMs));
+    row("throughput, 32 MiB cat", appMs, peerMs, "peer (chromium)", "ms", peerMs / appMs, ">= 1.80", peerMs / appMs >= 1.8,
+      "peer " + mbps(peerMs));
 
-  const wsMs = median(viaWs.filter((r) => r.stack === "minimal").map((r) => r.ms));
-  row("throughput, 32 MiB cat", appMs, wsMs, "same page, WebKitGTK+ws", "ms", wsMs / appMs, "(report)", true);
-
-  log("keystroke echo: the application and the peer (" + KEYS + " keys idle, " + KEYS + " under load)");
-  const echoes = { app: await echo("app"), peer: await echo("peer"), minimal: await echo("minimal") };
-  for (const phase of ["idle", "load"]) {
-    const samples = (stack) => echoes[stack].filter((r) => r.phase === phase).flatMap((r) => r.samples);
-    for (const p of [50, 95, 99]) {
-      const a = percentile(samples("app"), p);
-      const b = percentile(samples("peer"), p);
-      const targeted = p !== 95;
-      row("echo " + phase + " p" + p, a, b, "peer (chromium)", "ms", a / b, targeted ? "<= 1.00" : "(report)", !targeted || a <= b);
-    }
-    // The usual stack's transport inside WebKitGTK: what the same page in the same engine does.
-    const a = percentile(samples("app"), 50);
-    const c = percentile(samples("minimal"), 50);
-    row("echo " + phase + " p50", a, c, "same page, WebKitGTK+ws", "ms", a / c, "(report)", true);
+    const wsMs = median(viaWs.filter((r) => r.stack === "minimal").map((r) => r.ms));
+    row("throughput, 32 MiB cat", appMs, wsMs, "same page, WebKitGTK+ws", "ms", wsMs / appMs, "(report)", true);
+    const geometry = (list) => [...new Set(list.filter((r) => r.cols).map((r) => r.cols + "x" + r.rows))].join(" ");
+    notes.push("throughput: app " + mbps(appMs) + ", limit " + mbps(limitMs) + ", peer " + mbps(peerMs) +
+      "; terminal size app " + geometry(ours) + ", peer " + geometry(peer) + ", webkit+ws " + geometry(viaWs) +
+      "; every round (ms): " +
+      JSON.stringify({
+        app: ours.filter((r) => r.stack === "app").map((r) => Math.round(r.ms)),
+        limit: ours.filter((r) => r.stack !== "app").map((r) => Math.round(r.ms)),
+        peer: peer.map((r) => Math.round(r.ms)),
+        webkit_ws: viaWs.map((r) => Math.round(r.ms)),
+        app_evaluations: ours.filter((r) => r.stack === "app").map((r) => r.tasks),
+      app_starved_ms: ours.filter((r) => r.stack === "app").map((r) => r.starved_ms),
+      }));
   }
 
-  log("start-up: " + STARTS + " runs of the application and of the minimal WebKitGTK program");
-  const starts = { app: [], minimal: [] };
-  for (let i = 0; i < STARTS; i++) for (const stack of ["app", "minimal"]) starts[stack].push(await startup(stack));
-  for (const what of ["prompt", "ready"]) {
-    const a = median(starts.app.map((s) => s[what]));
-    const b = median(starts.minimal.map((s) => s[what]));
-    row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.50", a / b <= 1.5);
+  if (wanted("echo")) {
+
+    log("keystroke echo: the application and the peer (" + KEYS + " keys idle, " + KEYS + " under load)");
+    const echoes = { app: await echo("app"), peer: await echo("peer"), minimal: await echo("minimal") };
+    for (const phase of ["idle", "load"]) {
+      const samples = (stack) => echoes[stack].filter((r) => r.phase === phase).flatMap((r) => r.samples);
+      for (const p of [50, 95, 99]) {
+        const a = percentile(samples("app"), p);
+        const b = percentile(samples("peer"), p);
+        const targeted = p !== 95;
+        row("echo " + phase + " p" + p, a, b, "peer (chromium)", "ms", a / b, targeted ? "<= 1.00" : "(report)", !targeted || a <= b);
+      }
+      // The usual stack's transport inside WebKitGTK: what the same page in the same engine does.
+      const a = percentile(samples("app"), 50);
+      const c = percentile(samples("minimal"), 50);
+      row("echo " + phase + " p50", a, c, "same page, WebKitGTK+ws", "ms", a / c, "(report)", true);
+  }
+  const arrivals = (stack) => echoes[stack].filter((r) => r.phase === "load").flatMap((r) => r.arrivals || []);
+  notes.push("echo under load, arrival at the page p50/p99 (ms): " +
+    JSON.stringify(Object.fromEntries(Object.keys(echoes).map((stack) =>
+      [stack, [percentile(arrivals(stack), 50), percentile(arrivals(stack), 99)].map(Math.round)]))));
   }
 
-  log("memory: " + MEMORY_RUNS + " runs of each stack (idle, then 8 panes after 10 MiB each)");
-  const memories = { app: [], minimal: [], peer: [] };
-  for (let i = 0; i < MEMORY_RUNS; i++) {
-    memories.app.push(await memory("app", true));
-    memories.minimal.push(await memory("minimal", false));
-    memories.peer.push(await memory("peer", true));
+  if (wanted("startup")) {
+
+    log("start-up: " + STARTS + " runs of the application and of the minimal WebKitGTK program");
+    const starts = { app: [], minimal: [] };
+    for (let i = 0; i < STARTS; i++) for (const stack of ["app", "minimal"]) starts[stack].push(await startup(stack));
+    for (const what of ["prompt", "ready"]) {
+      const a = median(starts.app.map((s) => s[what]));
+      const b = median(starts.minimal.map((s) => s[what]));
+      row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.50", a / b <= 1.5);
+  }
+  notes.push("start-up runs (ms): " + JSON.stringify(starts));
+  }
+
+  if (wanted("memory")) {
+
+    log("memory: " + MEMORY_RUNS + " runs of each stack (idle, then 8 panes after 10 MiB each)");
+    const memories = { app: [], minimal: [], peer: [] };
+    for (let i = 0; i < MEMORY_RUNS; i++) {
+      memories.app.push(await memory("app", true));
+      memories.minimal.push(await memory("minimal", false));
+      memories.peer.push(await memory("peer", true));
   }
   const memoryOf = (stack, phase) => median(memories[stack].map((m) => m[phase].mb));
   const appIdle = memoryOf("app", "idle");
@@ -371,20 +410,13 @@ async function main() {
   row("memory (PSS) idle, one tab", appIdle, memoryOf("peer", "idle"), "peer (chromium+node)", "MB", appIdle / memoryOf("peer", "idle"), "< 1.00", appIdle < memoryOf("peer", "idle"));
   const appPanes = memoryOf("app", "panes");
   row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "< 1.00", appPanes < memoryOf("peer", "panes"));
+  notes.push("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
+  }
 
   console.log("");
   printTable();
   console.log("");
-  console.log("throughput: " + rows[0].note + ", " + rows[1].note + "; every round (ms): " +
-    JSON.stringify({
-      app: ours.filter((r) => r.stack === "app").map((r) => Math.round(r.ms)),
-      limit: ours.filter((r) => r.stack !== "app").map((r) => Math.round(r.ms)),
-      peer: peer.map((r) => Math.round(r.ms)),
-      webkit_ws: viaWs.map((r) => Math.round(r.ms)),
-      app_evaluations: ours.filter((r) => r.stack === "app").map((r) => r.tasks),
-    }));
-  console.log("start-up runs (ms): " + JSON.stringify(starts));
-  console.log("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
+  notes.forEach((note) => console.log(note));
 }
 
 main()

@@ -26,7 +26,9 @@
 
   const terms = [];
   // Writes the widgets got, for the report: how finely the output arrived.
-  const stats = { writes: 0, tasks: 0, inTask: false };
+  // Time a terminal sat with nothing left to parse while a command's output was still coming:
+  // what the transport, not the widget, cost.
+  const stats = { writes: 0, tasks: 0, inTask: false, starvedMs: 0 };
   const termWaiters = [];
   let Wrapped = undefined;
   Object.defineProperty(window, "Terminal", {
@@ -54,6 +56,13 @@
               stats.inTask = false;
             });
           }
+          if (this.__queued === 0 && this.__drainedAt !== undefined) stats.starvedMs += now() - this.__drainedAt;
+          this.__queued = (this.__queued || 0) + 1;
+          const parsed = callback;
+          callback = () => {
+            if (--this.__queued === 0) this.__drainedAt = now();
+            if (parsed) parsed();
+          };
           const watch = this.__watch;
           if (watch.length === 0 || typeof data !== "string") return super.write(data, callback);
           // The tail of the previous write: a marker may straddle two reads.
@@ -108,8 +117,10 @@
     const done = written(term, containing(cfg.marker));
     const back = written(term, containing(prompt));
     const start = now();
+    term.__drainedAt = undefined;
     typeLine(term, "cat '" + file + "'");
     const end = await done;
+    term.__drainedAt = undefined;
     await back;
     return end - start;
   }
@@ -163,11 +174,12 @@
     // The application shows its main window only once its splash has had its time.
     await sleep(cfg.settleMs);
     for (let round = 0; round < cfg.rounds; round++) {
-      const before = { writes: stats.writes, tasks: stats.tasks };
+      const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
       const ms = await cat(term, cfg.file);
       await report({
         kind: "throughput", stack: cfg.stack, round: round, ms: ms,
         writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
+        cols: term.cols, rows: term.rows, starved_ms: Math.round(stats.starvedMs - before.starvedMs),
       });
       await sleep(300);
       if (cfg.limit) {
