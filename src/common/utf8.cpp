@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tovik {
 
@@ -78,6 +79,27 @@ std::string decode_utf8_lossy(std::string_view bytes) {
         i += taken;
     }
     return out;
+}
+
+bool is_well_formed_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: most of a listing or a log.
+        if (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const LeadInfo info = lead_info(static_cast<std::uint8_t>(bytes[i]));
+        if (info.length == 0 || i + info.length > bytes.size() ||
+            valid_prefix_length(bytes, i, info) != info.length)
+            return false;
+        i += info.length;
+    }
+    return true;
 }
 
 std::size_t utf8_incomplete_tail(std::string_view bytes) {

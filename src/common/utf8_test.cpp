@@ -56,6 +56,10 @@ TEST(Utf8Test, DecodeLossyReplacesEachMaximalIllFormedSubpart) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(decode_utf8_lossy(row.input), row.expected);
+        // Well-formed exactly when decoding leaves the bytes alone, also amid runs of ASCII.
+        const bool well_formed = row.expected == row.input;
+        EXPECT_EQ(is_well_formed_utf8(row.input), well_formed);
+        EXPECT_EQ(is_well_formed_utf8("eight by" + row.input + "and nine."), well_formed);
     }
 }
 

@@ -45,60 +45,6 @@ void emit_quietly(SessionEvents& events, std::string_view event, nlohmann::json 
     }
 }
 
-bool is_continuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Whether `bytes` is well-formed UTF-8 throughout. Almost all terminal output is, and such bytes
-// need no decoding at all; the rest goes through the lossy decoder.
-bool is_well_formed_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        // Eight ASCII bytes at a time: most of a listing or a log.
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                second_min = 0xA0; // overlong
-            if (lead == 0xED)
-                second_max = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                second_min = 0x90; // overlong
-            if (lead == 0xF4)
-                second_max = 0x8F; // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length || p[1] < second_min || p[1] > second_max)
-            return false;
-        for (std::size_t i = 2; i < length; ++i)
-            if (!is_continuation(p[i]))
-                return false;
-        p += length;
-    }
-    return true;
-}
-
 // The longest an unfinished character can be: what a read may leave for the next one.
 constexpr std::size_t max_carried_bytes = 3;
 
