@@ -6,6 +6,8 @@
 #include "window_shell/web_error_status.h"
 #include "window_shell/window_options.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +88,13 @@ class Engine {
     // window is gone).
     virtual void evaluate_script(std::string_view label, std::string_view script, ScriptWorld world,
                                  std::function<void()> done = {}) = 0;
+    // Calls a function with `body` whose parameters are the members of `arguments`, an object
+    // that fits_function_arguments() accepts. The values reach the page as they are, without
+    // being written into script source and parsed back; calls and scripts run in the order
+    // they were made. `done` as for evaluate_script.
+    virtual void call_function(std::string_view label, std::string_view body,
+                               nlohmann::json arguments, ScriptWorld world,
+                               std::function<void()> done = {}) = 0;
 
     // Runs `task` on the main loop at a later turn; callable from any thread.
     virtual void post(std::function<void()> task) = 0;

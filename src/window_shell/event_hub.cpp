@@ -176,23 +176,30 @@ void EventHub::forget(std::string_view label) {
         listeners_.erase(it);
 }
 
-std::string EventHub::script_for(std::string_view label, std::string_view event,
-                                 const nlohmann::json& payload) const {
+std::vector<EventHub::ListenerIds> EventHub::listeners_for(std::string_view label,
+                                                           std::string_view event) const {
+    std::vector<ListenerIds> out;
     auto it = listeners_.find(label);
     if (it == listeners_.end())
+        return out;
+    for (const auto& listener : it->second)
+        if (listener.event == event)
+            out.push_back({listener.handler_id, listener.event_id});
+    return out;
+}
+
+// A listener that throws keeps neither the later listeners nor the later events of the batch
+// from running; its error still reaches the page's console, from a task of its own.
+std::string EventHub::script_for(const std::vector<ListenerIds>& listeners, std::string_view event,
+                                 const nlohmann::json& payload) {
+    if (listeners.empty())
         return {};
-    std::string calls;
-    for (const auto& listener : it->second) {
-        if (listener.event != event)
-            continue;
-        calls += "I.runCallback(" + std::to_string(listener.handler_id) +
-                 ",{event:e,id:" + std::to_string(listener.event_id) + ",payload:p});";
-    }
-    if (calls.empty())
-        return {};
-    // The payload is written once however many listeners there are, straight into the script.
     std::string script = "(function(e,p){var I=window.__TOVIK_INTERNALS__;if(!I)return;";
-    script += calls;
+    for (const auto& listener : listeners)
+        script += "try{I.runCallback(" + std::to_string(listener.handler_id) +
+                  ",{event:e,id:" + std::to_string(listener.event_id) +
+                  ",payload:p})}catch(x){setTimeout(function(){throw x})}";
+    // The payload is written once however many listeners there are, straight into the script.
     script += "})(";
     append_js_string(script, event);
     script.push_back(',');
@@ -200,6 +207,21 @@ std::string EventHub::script_for(std::string_view label, std::string_view event,
     script += ");";
     return script;
 }
+
+nlohmann::json EventHub::call_item_for(const std::vector<ListenerIds>& listeners,
+                                       std::string_view event, nlohmann::json payload) {
+    nlohmann::json ids = nlohmann::json::object();
+    for (std::size_t i = 0; i < listeners.size(); ++i)
+        ids[std::to_string(i)] = {{"h", listeners[i].handler_id}, {"i", listeners[i].event_id}};
+    return {{"e", event}, {"p", std::move(payload)}, {"l", std::move(ids)}};
+}
+
+// Keys that are array indices enumerate in ascending order, which keeps the events in theirs.
+const std::string_view deliver_events_body =
+    "var I=window.__TOVIK_INTERNALS__;if(!I)return;"
+    "for(var k in items){var m=items[k];for(var j in m.l){"
+    "try{I.runCallback(m.l[j].h,{event:m.e,id:m.l[j].i,payload:m.p})}"
+    "catch(x){setTimeout(function(){throw x})}}}";
 
 std::vector<std::string> EventHub::labels_listening(std::string_view event) const {
     std::vector<std::string> out;

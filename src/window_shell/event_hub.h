@@ -18,9 +18,17 @@ class EventHub {
     void unlisten(std::string_view label, std::string_view event, std::uint32_t event_id);
     void forget(std::string_view label);
 
-    // The script that runs the listeners of `label` for `event`; empty when there are none.
-    std::string script_for(std::string_view label, std::string_view event,
-                           const nlohmann::json& payload) const;
+    struct ListenerIds {
+        std::uint32_t handler_id; // the page's callback
+        std::uint32_t event_id;   // what the page unlistens with
+    };
+    std::vector<ListenerIds> listeners_for(std::string_view label, std::string_view event) const;
+    // The script that runs `listeners` for `event`; empty when there are none.
+    static std::string script_for(const std::vector<ListenerIds>& listeners, std::string_view event,
+                                  const nlohmann::json& payload);
+    // The same as arguments for deliver_events_body: the event, its payload and its listeners.
+    static nlohmann::json call_item_for(const std::vector<ListenerIds>& listeners,
+                                        std::string_view event, nlohmann::json payload);
     // The labels with at least one listener for `event`.
     std::vector<std::string> labels_listening(std::string_view event) const;
 
@@ -33,6 +41,10 @@ class EventHub {
     std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
     std::uint32_t next_event_id_ = 1;
 };
+
+// The body of the function that runs the listeners of the events in its argument `items`, an
+// object of call items keyed "0", "1", … in their order.
+extern const std::string_view deliver_events_body;
 
 // JSON as a JavaScript expression. Invalid UTF-8 is replaced rather than thrown on.
 std::string to_js_literal(const nlohmann::json& value);

@@ -178,6 +178,12 @@ class FakeEngine final : public Engine {
         if (done)
             done();
     }
+    void call_function(std::string_view label, std::string_view, nlohmann::json, ScriptWorld,
+                       std::function<void()> done = {}) override {
+        (void)record("call_function", label, "");
+        if (done)
+            done();
+    }
 
     void post(std::function<void()> task) override {
         {

@@ -4,6 +4,7 @@
 #include "window_shell/asset_resolver.h"
 #include "window_shell/bridge_scripts.h"
 #include "window_shell/event_group.h"
+#include "window_shell/function_arguments.h"
 #include "window_shell/invoke_key.h"
 #include "window_shell/local_origin.h"
 
@@ -58,7 +59,7 @@ class Shell::Host final : public EngineHost {
             last = shell_.windows_.empty();
         }
         shell_.events_.forget(label);
-        shell_.pending_scripts_.erase(std::string(label));
+        shell_.pending_.erase(std::string(label));
         shell_.evaluations_.erase(std::string(label));
         if (last && !shell_.exiting_)
             shell_.exit(0);
@@ -342,14 +343,30 @@ void Shell::deliver_reply(const std::string& label, std::uint32_t callback_id,
 
 void Shell::queue_script(const std::string& label, std::string script,
                          std::function<void()> delivered) {
-    auto& pending = pending_scripts_[label];
-    // The first script of a turn becomes the batch itself; only later ones are copied onto it.
-    if (pending.script.empty())
-        pending.script = std::move(script);
+    auto& pending = pending_[label];
+    if (pending.runs.empty() || pending.runs.back().is_call)
+        // The first script of a run becomes the run itself; only later ones are copied onto it.
+        pending.runs.push_back(PendingRun{false, std::move(script), {}});
     else
-        pending.script += script;
+        pending.runs.back().script += script;
     if (delivered)
         pending.delivered.push_back(std::move(delivered));
+    schedule_flush();
+}
+
+void Shell::queue_call_item(const std::string& label, nlohmann::json item,
+                            std::function<void()> delivered) {
+    auto& pending = pending_[label];
+    if (pending.runs.empty() || !pending.runs.back().is_call)
+        pending.runs.push_back(PendingRun{true, {}, nlohmann::json::object()});
+    auto& items = pending.runs.back().items;
+    items[std::to_string(items.size())] = std::move(item);
+    if (delivered)
+        pending.delivered.push_back(std::move(delivered));
+    schedule_flush();
+}
+
+void Shell::schedule_flush() {
     if (flush_scheduled_)
         return;
     flush_scheduled_ = true;
@@ -362,44 +379,59 @@ void Shell::queue_script(const std::string& label, std::string script,
 // milliseconds), so whatever comes meanwhile is better sent as one script.
 void Shell::flush_scripts() {
     flush_scheduled_ = false;
-    for (auto it = pending_scripts_.begin(); it != pending_scripts_.end();) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
         if (auto entry = evaluations_.find(it->first);
             entry != evaluations_.end() && entry->second.count >= max_evaluations_in_flight) {
             ++it;
             continue;
         }
         std::string label = it->first;
-        PendingScript batch = std::move(it->second);
-        it = pending_scripts_.erase(it);
-        auto callbacks = std::move(batch.delivered);
-        if (!has_window(label)) {
-            for (const auto& callback : callbacks)
-                callback();
-            continue;
-        }
-        auto& in_flight = evaluations_[label];
-        if (in_flight.count == 0)
-            in_flight.document = next_document_++;
-        ++in_flight.count;
-        const std::uint64_t document = in_flight.document;
-        std::weak_ptr<bool> alive = alive_;
-        auto done = [this, alive, label, document, callbacks = std::move(callbacks)] {
-            for (const auto& callback : callbacks)
-                callback();
-            if (!alive.lock())
-                return;
-            if (auto entry = evaluations_.find(label); entry != evaluations_.end() &&
-                                                       entry->second.document == document &&
-                                                       --entry->second.count == 0)
-                evaluations_.erase(entry);
-            // Whatever waited for this evaluation goes at the next turn, never from inside the
-            // engine's callback (which may run inside evaluate_script).
-            if (pending_scripts_.contains(label) && !flush_scheduled_) {
-                flush_scheduled_ = true;
-                post([this] { flush_scripts(); });
-            }
-        };
-        engine_->evaluate_script(label, batch.script, ScriptWorld::Page, std::move(done));
+        PendingBatch batch = std::move(it->second);
+        it = pending_.erase(it);
+        run_batch(label, std::move(batch));
+    }
+}
+
+void Shell::run_batch(const std::string& label, PendingBatch batch) {
+    if (!has_window(label)) {
+        for (const auto& callback : batch.delivered)
+            callback();
+        return;
+    }
+    // All of the batch is counted before any of it goes: an engine may finish a run at once.
+    auto& in_flight = evaluations_[label];
+    if (in_flight.count == 0)
+        in_flight.document = next_document_++;
+    in_flight.count += static_cast<int>(batch.runs.size());
+    const std::uint64_t document = in_flight.document;
+    std::weak_ptr<bool> alive = alive_;
+    auto finished_run = [this, alive, label, document] {
+        if (!alive.lock())
+            return;
+        if (auto entry = evaluations_.find(label); entry != evaluations_.end() &&
+                                                   entry->second.document == document &&
+                                                   --entry->second.count == 0)
+            evaluations_.erase(entry);
+        // Whatever waited for this evaluation goes at the next turn, never from inside the
+        // engine's callback (which may run inside evaluate_script).
+        if (pending_.contains(label))
+            schedule_flush();
+    };
+    for (std::size_t i = 0; i < batch.runs.size(); ++i) {
+        PendingRun& run = batch.runs[i];
+        std::function<void()> done = finished_run;
+        if (i + 1 == batch.runs.size())
+            // Runs finish in order: the last one done means the page has run the whole batch.
+            done = [finished_run, callbacks = std::move(batch.delivered)] {
+                for (const auto& callback : callbacks)
+                    callback();
+                finished_run();
+            };
+        if (run.is_call)
+            engine_->call_function(label, deliver_events_body, {{"items", std::move(run.items)}},
+                                   ScriptWorld::Page, std::move(done));
+        else
+            engine_->evaluate_script(label, run.script, ScriptWorld::Page, std::move(done));
     }
 }
 
@@ -420,20 +452,28 @@ void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::js
     if (!on_main_thread()) {
         post([this, label = std::string(label), event = std::string(event),
               payload = std::move(payload), delivered = std::move(delivered)]() mutable {
-            emit_on_main(label, event, payload, std::move(delivered));
+            emit_on_main(label, event, std::move(payload), std::move(delivered));
         });
         return;
     }
-    emit_on_main(std::string(label), std::string(event), payload, std::move(delivered));
+    emit_on_main(std::string(label), std::string(event), std::move(payload), std::move(delivered));
 }
 
-void Shell::emit_on_main(const std::string& label, const std::string& event,
-                         const nlohmann::json& payload, std::function<void()> delivered) {
-    std::string script = events_.script_for(label, event, payload);
-    if (!script.empty())
-        queue_script(label, std::move(script), std::move(delivered));
-    else if (delivered)
-        delivered();
+void Shell::emit_on_main(const std::string& label, const std::string& event, nlohmann::json payload,
+                         std::function<void()> delivered) {
+    const auto listeners = events_.listeners_for(label, event);
+    if (listeners.empty()) {
+        if (delivered)
+            delivered();
+        return;
+    }
+    // Terminal output is what fits: text and an id. Its megabytes then reach the page without
+    // being written into a script and parsed back out of it.
+    if (fits_function_arguments(payload))
+        queue_call_item(label, EventHub::call_item_for(listeners, event, std::move(payload)),
+                        std::move(delivered));
+    else
+        queue_script(label, EventHub::script_for(listeners, event, payload), std::move(delivered));
 }
 
 } // namespace tovik::shell

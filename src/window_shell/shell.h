@@ -91,17 +91,22 @@ class Shell {
   private:
     class Host;
     class Router;
+    struct PendingBatch;
     Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string invoke_key);
 
     void handle_bridge_message(std::string_view label, std::string_view message);
     void route_group(const std::string& group, const std::string& bare, CommandRequest& request);
     void queue_script(const std::string& label, std::string script,
                       std::function<void()> delivered = {});
+    void queue_call_item(const std::string& label, nlohmann::json item,
+                         std::function<void()> delivered);
+    void schedule_flush();
+    void run_batch(const std::string& label, PendingBatch batch);
     void flush_scripts();
     void deliver_reply(const std::string& label, std::uint32_t callback_id,
                        const nlohmann::json& value);
-    void emit_on_main(const std::string& label, const std::string& event,
-                      const nlohmann::json& payload, std::function<void()> delivered = {});
+    void emit_on_main(const std::string& label, const std::string& event, nlohmann::json payload,
+                      std::function<void()> delivered = {});
 
     struct WindowRecord {
         std::optional<std::string> committed_uri; // who calls: never a value from the page
@@ -121,11 +126,18 @@ class Shell {
     std::map<std::string, std::unique_ptr<ShellGroup>, std::less<>> groups_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
-    struct PendingScript {
+    // What waits for a webview's next turn, in order: runs of scripts joined into one, and runs
+    // of events that go as one function call with their data as arguments.
+    struct PendingRun {
+        bool is_call = false;
         std::string script;
+        nlohmann::json items; // a call's events, keyed "0", "1", …
+    };
+    struct PendingBatch {
+        std::vector<PendingRun> runs;
         std::vector<std::function<void()>> delivered;
     };
-    std::map<std::string, PendingScript> pending_scripts_;
+    std::map<std::string, PendingBatch> pending_;
     // Evaluations on their way to each webview, and which document they went to: a new
     // document starts from none, whatever the old one still had.
     struct EvaluationsInFlight {

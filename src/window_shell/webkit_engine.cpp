@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <optional>
 
 #include <utility>
@@ -459,6 +460,57 @@ Result<void> WebKitGtkEngine::load_html(std::string_view label, std::string_view
     return Ok{};
 }
 
+namespace {
+
+// The page's answer is of no interest; `done` only learns that the page has run the code.
+template <JSCValue* (*finish)(WebKitWebView*, GAsyncResult*, GError**)>
+void run_when_finished(GObject* source, GAsyncResult* result, gpointer user_data) {
+    auto* callback = static_cast<std::function<void()>*>(user_data);
+    GError* error = nullptr;
+    JSCValue* value = finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    (*callback)();
+    delete callback;
+}
+
+template <JSCValue* (*finish)(WebKitWebView*, GAsyncResult*, GError**)>
+std::pair<GAsyncReadyCallback, gpointer> when_finished(std::function<void()> done) {
+    if (!done)
+        return {nullptr, nullptr};
+    return {run_when_finished<finish>, new std::function<void()>(std::move(done))};
+}
+
+// The engine's name of a world: none for the page's own.
+const char* world_name(ScriptWorld world) {
+    return world == ScriptWorld::Bridge ? bridge_world.data() : nullptr;
+}
+
+// Objects, strings and numbers only (see fits_function_arguments).
+GVariant* to_variant(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+        GVariantBuilder members;
+        g_variant_builder_init(&members, G_VARIANT_TYPE_VARDICT);
+        for (const auto& [key, item] : value.items())
+            g_variant_builder_add(&members, "{sv}", key.c_str(), to_variant(item));
+        return g_variant_builder_end(&members);
+    }
+    case nlohmann::json::value_t::string:
+        return g_variant_new_string(value.get_ref<const std::string&>().c_str());
+    case nlohmann::json::value_t::number_integer:
+        return g_variant_new_int64(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return g_variant_new_uint64(value.get<std::uint64_t>());
+    default:
+        return g_variant_new_double(value.get<double>());
+    }
+}
+
+} // namespace
+
 void WebKitGtkEngine::evaluate_script(std::string_view label, std::string_view script,
                                       ScriptWorld world, std::function<void()> done) {
     Window* window = find(label);
@@ -467,28 +519,27 @@ void WebKitGtkEngine::evaluate_script(std::string_view label, std::string_view s
             done();
         return;
     }
-    std::string world_name(bridge_world);
-    GAsyncReadyCallback finished = nullptr;
-    gpointer data = nullptr;
-    if (done) {
-        data = new std::function<void()>(std::move(done));
-        finished = [](GObject* source, GAsyncResult* result, gpointer user_data) {
-            auto* callback = static_cast<std::function<void()>*>(user_data);
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value)
-                g_object_unref(value);
-            if (error)
-                g_error_free(error);
-            (*callback)();
-            delete callback;
-        };
-    }
+    auto [finished, data] =
+        when_finished<webkit_web_view_evaluate_javascript_finish>(std::move(done));
     webkit_web_view_evaluate_javascript(window->view, script.data(),
-                                        static_cast<gssize>(script.size()),
-                                        world == ScriptWorld::Bridge ? world_name.c_str() : nullptr,
+                                        static_cast<gssize>(script.size()), world_name(world),
                                         nullptr, nullptr, finished, data);
+}
+
+void WebKitGtkEngine::call_function(std::string_view label, std::string_view body,
+                                    nlohmann::json arguments, ScriptWorld world,
+                                    std::function<void()> done) {
+    Window* window = find(label);
+    if (!window) {
+        if (done)
+            done();
+        return;
+    }
+    auto [finished, data] =
+        when_finished<webkit_web_view_call_async_javascript_function_finish>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        window->view, body.data(), static_cast<gssize>(body.size()), to_variant(arguments),
+        world_name(world), nullptr, nullptr, finished, data);
 }
 
 void WebKitGtkEngine::post(std::function<void()> task) {

@@ -39,6 +39,8 @@ class WebKitGtkEngine final : public Engine {
                            std::string_view base_uri) override;
     void evaluate_script(std::string_view label, std::string_view script, ScriptWorld world,
                          std::function<void()> done = {}) override;
+    void call_function(std::string_view label, std::string_view body, nlohmann::json arguments,
+                       ScriptWorld world, std::function<void()> done = {}) override;
 
     void post(std::function<void()> task) override;
     bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
