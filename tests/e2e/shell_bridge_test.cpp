@@ -221,6 +221,42 @@ TEST(ShellBridge, EventsReachListenersOfTheEventGroup) {
     EXPECT_EQ(harness.events_delivered, 2);
 }
 
+// Payloads of every shape in one turn: those that go as function arguments and those that go as
+// script keep their order and their values, and a listener that throws stops nothing.
+TEST(ShellBridge, EventsOfEveryShapeArriveInOrderAndIntact) {
+    // Runs of the same kind go together; a listener throws in the middle of each kind of run.
+    const json payloads = json::array({
+        {{"id", 1}, {"data", "سلام \x1b[1;31mred\x1b[0m\r\n\t\x07"}},
+        {{"id", 2}, {"flag", true}, {"boom", 1}},
+        {{"id", 3}, {"data", std::string("a\0b", 3)}},
+        {{"id", 4}, {"list", {1, 2}}, {"none", nullptr}},
+        {{"id", 5}, {"boom", 1}},
+        {{"id", 6}, {"nested", {{"x", -7}, {"y", 1.5}, {"big", 18446744073709551615ull}}}},
+        "only text",
+        42,
+    });
+    ShellHarness harness;
+    START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{{"/index.html", page(R"(
+<script>
+(async () => {
+  const got = [];
+  await window.__TOVIK__.event.listen('test-event', (e) => {
+    got.push(e.payload);
+    if (e.payload.boom) throw new Error('a listener that throws');
+  });
+  await T.invoke('pty_write', { payloads: )" + payloads.dump() + R"( });
+  await new Promise((r) => setTimeout(r, 100));
+  report({ done: true, got });
+})();
+</script>)")}}));
+    ASSERT_TRUE(harness.shell().create_window(window("main", shell::local_url("index.html"))));
+    ASSERT_TRUE(harness.run_until([&] { return has_done(harness); }));
+    json expected = payloads;
+    expected[5]["nested"]["big"] = 18446744073709551615.0; // a page's numbers are doubles
+    EXPECT_EQ(harness.reports.back()["got"], expected);
+    EXPECT_EQ(harness.events_delivered, static_cast<int>(payloads.size()));
+}
+
 TEST(ShellBridge, RemotePagesAreAdmittedOnlyOnTheGrantedOrigins) {
     ReportServer server;
     ShellHarness harness;

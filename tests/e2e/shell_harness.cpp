@@ -33,9 +33,13 @@ bool ShellHarness::start(std::map<std::string, std::string, std::less<>> pages,
             request.responder.resolve(args);
         } else if (request.command == "fm_open") { // fail with the given text
             request.responder.reject(args.value("text", ""));
-        } else if (request.command == "pty_write") { // push an event to the caller
-            request.shell->emit_to(request.window_label, "test-event", args["payload"],
-                                   [this] { ++events_delivered; });
+        } else if (request.command == "pty_write") { // push events to the caller, in one turn
+            const nlohmann::json payloads = args.contains("payloads")
+                                                ? args["payloads"]
+                                                : nlohmann::json::array({args["payload"]});
+            for (const auto& payload : payloads)
+                request.shell->emit_to(request.window_label, "test-event", payload,
+                                       [this] { ++events_delivered; });
             request.responder.resolve(nullptr);
         } else if (request.command == "tovik_app_ready") { // the page reports
             reports.push_back(args);
