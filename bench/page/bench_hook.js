@@ -132,7 +132,9 @@
       const response = await fetch(cfg.limitUrl);
       const text = (await response.text()).split("\n").join("\r\n");
       limitChunks = [];
-      for (let i = 0; i < text.length; i += 16384) limitChunks.push(text.slice(i, i + 16384));
+      // In pieces of the size the application's events carry at most, since the widget pays for
+      // each write.
+      for (let i = 0; i < text.length; i += 65536) limitChunks.push(text.slice(i, i + 65536));
     }
     const start = now();
     const done = new Promise((resolve) => {
