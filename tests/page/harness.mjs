@@ -4,6 +4,7 @@
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -181,6 +182,25 @@ function installStub(config) {
 // Opens the page in a fresh browser context. Options: bridge ("api", "raw" or "none"), bootLang,
 // browserLang, platform, storage (the stored settings record), shells, failures (command to
 // error text), holdSpawns, viewport.
+// The server and the browser that the tests of one file share: started before its first test and
+// ended after its last. `open(options)` opens the page as openPage does.
+export function sharedStack() {
+  const stack = {
+    server: undefined,
+    browser: undefined,
+    open: (options) => openPage(stack.browser, stack.server.origin, options),
+  };
+  before(async () => {
+    stack.server = await startServer();
+    stack.browser = await launchBrowser();
+  });
+  after(async () => {
+    await stack.browser?.close();
+    await stack.server?.close();
+  });
+  return stack;
+}
+
 export async function openPage(browser, origin, options = {}) {
   const config = {
     bridge: options.bridge || "api",

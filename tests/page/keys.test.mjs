@@ -1,18 +1,9 @@
 // Terminal shortcuts, the clipboard keys on each platform, zoom and the find bar.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 function writes(session) {
   return session.calls("pty_write").then((list) => list.map((c) => c.args.data));
@@ -47,7 +38,7 @@ describe("Ctrl+C and Ctrl+V by platform", () => {
   for (const row of rows) {
     const what = `${row.key} on ${row.platform}${row.select === undefined ? "" : row.select ? " with a selection" : " without a selection"}`;
     test(what, async () => {
-      const session = await openPage(browser, server.origin, { platform: row.platform });
+      const session = await stack.open({ platform: row.platform });
       try {
         await session.setClipboard("from the clipboard");
         await session.output(1, "hello clipboard world\r\n", "hello clipboard world");
@@ -107,7 +98,7 @@ describe("no shortcut leaks characters to the shell", () => {
   ];
   for (const row of rows) {
     test(`${row.key}${row.setup ? " with two panes" : ""}`, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       try {
         await session.setClipboard("");
         if (row.setup) {
@@ -137,7 +128,7 @@ describe("no shortcut leaks characters to the shell", () => {
   ];
   for (const row of passing) {
     test(`${row.key} reaches the shell (${row.why})`, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       try {
         await session.page.keyboard.press(row.key);
         await session.waitForCalls("pty_write", 1);
@@ -149,7 +140,7 @@ describe("no shortcut leaks characters to the shell", () => {
   }
 
   test("Ctrl+Tab cycles through the tabs, wrapping both ways", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.keyboard.press("Control+Shift+KeyT");
       await session.page.keyboard.press("Control+Shift+KeyT");
@@ -175,7 +166,7 @@ describe("no shortcut leaks characters to the shell", () => {
   });
 
   test("Ctrl+Shift+T works with the focus outside the terminals", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.focus("#settingsBtn");
       await session.page.keyboard.press("Control+Shift+KeyT");
@@ -197,7 +188,7 @@ describe("zoom", () => {
   ];
   for (const row of rows) {
     test(row.name, async () => {
-      const session = await openPage(browser, server.origin, row.stored ? { storage: { fontSize: row.stored } } : {});
+      const session = await stack.open(row.stored ? { storage: { fontSize: row.stored } } : {});
       const page = session.page;
       try {
         if (row.sheet) {
@@ -230,7 +221,7 @@ describe("zoom", () => {
 
 describe("find bar", () => {
   test("searches as the text changes, Escape keeps the highlights and the close button removes them", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en" });
+    const session = await stack.open({ bootLang: "en" });
     const page = session.page;
     // The rows that carry a match highlight (the active match is drawn over its plain one).
     const HIGHLIGHTED_ROWS = () =>

@@ -1,18 +1,9 @@
 // Which language and direction the page starts in, and what it shows in each.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 function chrome(page) {
   return page.evaluate(() => ({
@@ -45,7 +36,7 @@ describe("language and direction at start", () => {
   ];
   for (const row of rows) {
     test(row.name, async () => {
-      const session = await openPage(browser, server.origin, row);
+      const session = await stack.open(row);
       try {
         const got = await chrome(session.page);
         assert.deepEqual(got, { ...row.want, newTabLabel: row.want.newTab });
@@ -59,7 +50,7 @@ describe("language and direction at start", () => {
   }
 
   test("a stored language the page has no table for falls back to English, left to right", async () => {
-    const session = await openPage(browser, server.origin, { storage: { lang: "ar" }, bootLang: "fa" });
+    const session = await stack.open({ storage: { lang: "ar" }, bootLang: "fa" });
     try {
       assert.deepEqual(await chrome(session.page), {
         lang: "ar",
@@ -108,7 +99,7 @@ describe("texts in each language", () => {
   ];
   for (const row of rows) {
     test(`shell labels, tab title and the ended line in ${row.lang}`, async () => {
-      const session = await openPage(browser, server.origin, { bootLang: row.lang, shells });
+      const session = await stack.open({ bootLang: row.lang, shells });
       try {
         await session.page.click("#profiles");
         const labels = await session.page.$$eval("#menu button .ml", (list) => list.map((el) => el.textContent));

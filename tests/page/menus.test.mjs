@@ -1,18 +1,9 @@
 // Context menus, the shell menu, notices, links and the mouse's clipboard settings.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 const VIEWPORT = { width: 1000, height: 640 };
 
@@ -45,7 +36,7 @@ describe("menus stay inside the window", () => {
   ];
   for (const row of rows) {
     test(row.name, async () => {
-      const session = await openPage(browser, server.origin, { bootLang: row.lang, viewport: VIEWPORT });
+      const session = await stack.open({ bootLang: row.lang, viewport: VIEWPORT });
       const page = session.page;
       try {
         await page.mouse.click(row.at[0], row.at[1], { button: "right" });
@@ -60,7 +51,7 @@ describe("menus stay inside the window", () => {
   }
 
   test("the shell menu opens under its button and stays open after the button's own click", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en", viewport: VIEWPORT });
+    const session = await stack.open({ bootLang: "en", viewport: VIEWPORT });
     const page = session.page;
     try {
       await page.click("#profiles");
@@ -81,7 +72,7 @@ describe("menus stay inside the window", () => {
   });
 
   test("the pane menu lists its entries; a click outside or Escape hides it, an entry runs", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en", viewport: VIEWPORT });
+    const session = await stack.open({ bootLang: "en", viewport: VIEWPORT });
     const page = session.page;
     try {
       await page.mouse.click(400, 300, { button: "right" });
@@ -113,7 +104,7 @@ describe("menus stay inside the window", () => {
 
 describe("notices", () => {
   test("a new notice replaces the old one and stays its full time", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en", shells: [] });
+    const session = await stack.open({ bootLang: "en", shells: [] });
     const page = session.page;
     const notice = () => page.evaluate(() => (document.getElementById("toast").hidden ? null : document.getElementById("toast").textContent));
     try {
@@ -143,7 +134,7 @@ describe("notices", () => {
   });
 
   test("activating a link copies it and opens nothing", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en" });
+    const session = await stack.open({ bootLang: "en" });
     const page = session.page;
     try {
       await session.output(1, "docs at https://example.org/docs/start now\r\n", "example.org");
@@ -169,7 +160,7 @@ describe("notices", () => {
 
 describe("mouse and clipboard settings", () => {
   test("with right-click pastes on, a right-click pastes and opens no menu", async () => {
-    const session = await openPage(browser, server.origin, { storage: { rightPaste: true } });
+    const session = await stack.open({ storage: { rightPaste: true } });
     const page = session.page;
     try {
       await session.setClipboard("pasted by the mouse");
@@ -188,7 +179,7 @@ describe("mouse and clipboard settings", () => {
   ];
   for (const row of copyRows) {
     test(`copy on select ${row.copyOnSelect ? "on" : "off"}`, async () => {
-      const session = await openPage(browser, server.origin, { storage: { copyOnSelect: row.copyOnSelect } });
+      const session = await stack.open({ storage: { copyOnSelect: row.copyOnSelect } });
       try {
         await session.setClipboard("untouched");
         await session.output(1, "hello clipboard world\r\n", "hello clipboard world");

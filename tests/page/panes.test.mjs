@@ -1,24 +1,15 @@
 // Tabs, panes and the session behind each pane.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 const EXITED = "[The shell has ended — press any key to close, or open a new tab.]";
 
 describe("sessions", () => {
   test("the first spawn carries the fitted size of the pane", async () => {
-    const session = await openPage(browser, server.origin, { viewport: { width: 1100, height: 700 } });
+    const session = await stack.open({ viewport: { width: 1100, height: 700 } });
     try {
       const [spawn] = await session.calls("pty_spawn");
       const { cols, rows } = spawn.args;
@@ -44,7 +35,7 @@ describe("sessions", () => {
   });
 
   test("typing reaches the session, and the shell's window title names the tab", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.keyboard.type("ls");
       await session.page.keyboard.press("Enter");
@@ -62,7 +53,7 @@ describe("sessions", () => {
   });
 
   test("after pty-exit the pane shows the notice and the next key ends it with its old id", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.emit("pty-exit", { id: 1 });
       await session.waitForPaneText(EXITED);
@@ -89,7 +80,7 @@ describe("sessions", () => {
   });
 
   test("a tab turns dead only once all its panes have ended", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.keyboard.press("Alt+Shift+KeyD");
       await session.waitForCalls("pty_spawn", 2);
@@ -108,7 +99,7 @@ describe("sessions", () => {
   });
 
   test("a pane closed while its spawn is pending ends that session when the id arrives", async () => {
-    const session = await openPage(browser, server.origin, { holdSpawns: true });
+    const session = await stack.open({ holdSpawns: true });
     const page = session.page;
     try {
       await page.waitForFunction(() => window.__stub.pending.length === 1);
@@ -135,7 +126,7 @@ describe("sessions", () => {
 
   test("a spawn that fails leaves a dead pane with the error in red; a key closes it", async () => {
     const error = "terminal commands are only available in the Terminal app";
-    const session = await openPage(browser, server.origin, { failures: { pty_spawn: error } });
+    const session = await stack.open({ failures: { pty_spawn: error } });
     try {
       await session.waitForPaneText("Could not start the shell: " + error);
       const colour = await session.page.$eval(".xterm-rows span", (el) => getComputedStyle(el).color);
@@ -158,7 +149,7 @@ describe("splitting", () => {
   ];
   for (const row of rows) {
     test(row.name, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       try {
         for (const key of row.keys) {
           const code = { D: "KeyD", "-": "Minus", Equal: "Equal", "Shift+Equal": "Equal" }[key];
@@ -181,7 +172,7 @@ describe("splitting", () => {
   }
 
   test("in Persian the first pane is the rightmost; inside, panes run left to right", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "fa" });
+    const session = await stack.open({ bootLang: "fa" });
     try {
       await session.page.keyboard.press("Alt+Shift+KeyD");
       await session.page.waitForFunction(() => document.querySelectorAll(".pane").length === 2);
@@ -196,7 +187,7 @@ describe("splitting", () => {
   });
 
   test("Alt+arrows move the focus between panes in creation order, wrapping", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.keyboard.press("Alt+Shift+KeyD");
       await session.page.keyboard.press("Alt+Shift+KeyD");
@@ -231,7 +222,7 @@ describe("closing tabs", () => {
   ];
   for (const row of rows) {
     test(row.name, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       const page = session.page;
       try {
         for (let i = 1; i < row.tabs; i++) await page.keyboard.press("Control+Shift+KeyT");
@@ -260,7 +251,7 @@ describe("closing tabs", () => {
   }
 
   test("closing a tab ends every session in it", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     try {
       await session.page.keyboard.press("Alt+Shift+KeyD");
       await session.waitForCalls("pty_spawn", 2);
@@ -277,7 +268,7 @@ describe("closing tabs", () => {
   });
 
   test("renaming a tab, and a blank name restores the automatic title", async () => {
-    const session = await openPage(browser, server.origin);
+    const session = await stack.open();
     const page = session.page;
     try {
       const answers = ["  build <logs>  ", "   "];

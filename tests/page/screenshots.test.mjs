@@ -3,20 +3,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { artifactsDir, launchBrowser, openPage, startServer } from "./harness.mjs";
+import { before, describe, test } from "node:test";
+import { artifactsDir, sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-  fs.mkdirSync(artifactsDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
+before(() => fs.mkdirSync(artifactsDir, { recursive: true }));
 
 const PROMPT = "\x1b[1;32muser@tovik\x1b[0m:\x1b[1;34m~/projects/tovik\x1b[0m$ ";
 const FIRST_PANE =
@@ -34,7 +25,7 @@ const SECOND_PANE =
   "\x1b[1;32muser@tovik\x1b[0m:\x1b[1;34m~\x1b[0m$ ";
 
 async function dressedPage(lang, theme) {
-  const session = await openPage(browser, server.origin, {
+  const session = await stack.open({
     bootLang: lang,
     storage: { theme },
     viewport: { width: 1180, height: 660 },
@@ -101,7 +92,7 @@ describe("screenshots", () => {
   }
 
   test("the landing card of the web page", async () => {
-    const session = await openPage(browser, server.origin, { bridge: "none", viewport: { width: 1180, height: 660 } });
+    const session = await stack.open({ bridge: "none", viewport: { width: 1180, height: 660 } });
     try {
       await session.page.waitForLoadState("load");
       await shoot(session.page, "page-landing.png");

@@ -1,20 +1,11 @@
 // The settings record, its sheet and what Save does with the values.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
 const DEFAULT_FONT = '"Cascadia Mono", "Cascadia Code", Consolas, "DejaVu Sans Mono", "Ubuntu Mono", monospace';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 async function openSheet(session) {
   await session.page.click("#settingsBtn");
@@ -54,7 +45,7 @@ describe("Save", () => {
   ];
   for (const row of rows) {
     test(`font size "${row.size}" and history "${row.history}" are stored as ${row.fontSize} and ${row.scrollback}`, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       try {
         await openSheet(session);
         await session.page.fill("#sSize", row.size);
@@ -82,7 +73,7 @@ describe("Save", () => {
   }
 
   test("with no stored record the sheet shows the defaults and Save keeps the language unset", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en" });
+    const session = await stack.open({ bootLang: "en" });
     try {
       await openSheet(session);
       assert.deepEqual(await sheetValues(session.page), {
@@ -120,7 +111,7 @@ describe("Save", () => {
   });
 
   test("values that match no option show the first one, and unknown fields are carried along", async () => {
-    const session = await openPage(browser, server.origin, {
+    const session = await stack.open({
       storage: { shell: "/gone/shell", font: "Comic Sans MS", scheme: "nope", extra: { kept: true } },
     });
     try {
@@ -143,7 +134,7 @@ describe("Save", () => {
   });
 
   test("with an empty shell list the shell select is empty and Save stores an empty shell", async () => {
-    const session = await openPage(browser, server.origin, { shells: [] });
+    const session = await stack.open({ shells: [] });
     try {
       await openSheet(session);
       assert.equal(await session.page.$$eval("#sShell option", (list) => list.length), 0);
@@ -155,7 +146,7 @@ describe("Save", () => {
   });
 
   test("a new language, theme and scheme apply at once", async () => {
-    const session = await openPage(browser, server.origin, { bootLang: "en" });
+    const session = await stack.open({ bootLang: "en" });
     try {
       await openSheet(session);
       await session.page.selectOption("#sLang", "fa");
@@ -188,7 +179,7 @@ describe("Save", () => {
 
   test("stored history sizes the widget cannot take still give working panes", async () => {
     for (const scrollback of [1500.5, -3, "many", 0]) {
-      const session = await openPage(browser, server.origin, { storage: { scrollback } });
+      const session = await stack.open({ storage: { scrollback } });
       try {
         await session.output(1, "still drawing\r\n");
         await session.waitForPaneText("still drawing");
@@ -208,7 +199,7 @@ describe("closing the sheet without saving", () => {
   ];
   for (const row of rows) {
     test(`${row.name} discards the edits and gives the keyboard back to the pane`, async () => {
-      const session = await openPage(browser, server.origin);
+      const session = await stack.open();
       try {
         await openSheet(session);
         await session.page.fill("#sSize", "30");
@@ -229,7 +220,7 @@ describe("the sheet's contents", () => {
     const shells = [
       { id: "x", name: '<img src=x onerror="window.__injected=1">', path: '/bin/"><img src=y onerror="window.__injected=2">' },
     ];
-    const session = await openPage(browser, server.origin, { shells, storage: { fontSize: '14"><b id=bold>' } });
+    const session = await stack.open({ shells, storage: { fontSize: '14"><b id=bold>' } });
     try {
       await openSheet(session);
       const state = await session.page.evaluate(() => ({
@@ -258,7 +249,7 @@ describe("the sheet's contents", () => {
   ];
   for (const row of versions) {
     test(`the version shows as ${row.version} in ${row.lang}`, async () => {
-      const session = await openPage(browser, server.origin, { bootLang: row.lang });
+      const session = await stack.open({ bootLang: row.lang });
       try {
         await openSheet(session);
         assert.equal(await session.page.textContent("#sheet .ver"), row.version);
@@ -284,7 +275,7 @@ describe("app theme", () => {
   ];
   for (const row of rows) {
     test(`theme ${row.theme} on a system that prefers ${row.system}`, async () => {
-      const session = await openPage(browser, server.origin, {
+      const session = await stack.open({
         storage: { theme: row.theme },
         beforeLoad: (page) => page.emulateMedia({ colorScheme: row.system }),
       });

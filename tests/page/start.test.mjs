@@ -1,23 +1,14 @@
 // The document's two modes and the start sequence.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedStack } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const stack = sharedStack();
 
 describe("without a bridge", () => {
   test("only the landing card shows, in Persian, and nothing is called", async () => {
     const requests = [];
-    const session = await openPage(browser, server.origin, {
+    const session = await stack.open({
       bridge: "none",
       beforeLoad: (page) => page.on("request", (request) => requests.push(new URL(request.url()).pathname)),
     });
@@ -88,7 +79,7 @@ describe("start sequence", () => {
     },
   ]) {
     test(`listens, lists shells, opens the first tab and reports ready (${row.bridge} listen path)`, async () => {
-      const session = await openPage(browser, server.origin, { bridge: row.bridge });
+      const session = await stack.open({ bridge: row.bridge });
       try {
         const calls = await session.calls();
         const listens = calls.filter((c) => c.cmd === "plugin:event|listen");
@@ -130,7 +121,7 @@ describe("start sequence", () => {
   }
 
   test("a failed shell list still opens the first tab with the backend's default shell", async () => {
-    const session = await openPage(browser, server.origin, { failures: { pty_shells: "busy" } });
+    const session = await stack.open({ failures: { pty_shells: "busy" } });
     try {
       const [spawn] = await session.calls("pty_spawn");
       assert.equal(spawn.args.shell, "");
@@ -141,7 +132,7 @@ describe("start sequence", () => {
   });
 
   test("a tovik_app_ready failure changes nothing", async () => {
-    const session = await openPage(browser, server.origin, { failures: { tovik_app_ready: "no window" } });
+    const session = await stack.open({ failures: { tovik_app_ready: "no window" } });
     try {
       assert.equal((await session.tabs()).length, 1);
       assert.deepEqual(session.errors, []);
