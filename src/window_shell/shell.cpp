@@ -18,7 +18,7 @@ namespace {
 
 // Two: one can run while the next is already on its way, so the page never sits idle for a round
 // trip between scripts. More would only queue in the page behind its own work (a terminal widget
-// parses in slices of a dozen milliseconds), where the same events are better sent as one script.
+// parses in slices of a dozen milliseconds), where the same events are better sent together.
 constexpr int max_evaluations_in_flight = 2;
 
 } // namespace
@@ -370,14 +370,15 @@ void Shell::schedule_flush() {
     if (flush_scheduled_)
         return;
     flush_scheduled_ = true;
-    post([this] { flush_scripts(); });
+    post([this] { flush_pending(); });
 }
 
-// One evaluation per webview per turn of the loop, however many answers and events came, and no
-// more while earlier ones are still on their way (see max_evaluations_in_flight): the page runs
+// One batch per webview per turn of the loop, however many answers and events came (output as a
+// call, answers and other events as a script, in their order), and no more while earlier
+// evaluations are still on their way (see max_evaluations_in_flight): the page runs
 // evaluations in turn with its own work (a terminal widget parses in slices of a dozen
-// milliseconds), so whatever comes meanwhile is better sent as one script.
-void Shell::flush_scripts() {
+// milliseconds), so whatever comes meanwhile is better sent together.
+void Shell::flush_pending() {
     flush_scheduled_ = false;
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (auto entry = evaluations_.find(it->first);

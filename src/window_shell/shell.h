@@ -102,7 +102,7 @@ class Shell {
                          std::function<void()> delivered);
     void schedule_flush();
     void run_batch(const std::string& label, PendingBatch batch);
-    void flush_scripts();
+    void flush_pending();
     void deliver_reply(const std::string& label, std::uint32_t callback_id,
                        const nlohmann::json& value);
     void emit_on_main(const std::string& label, const std::string& event, nlohmann::json payload,

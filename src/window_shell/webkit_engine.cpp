@@ -537,9 +537,12 @@ void WebKitGtkEngine::call_function(std::string_view label, std::string_view bod
     }
     auto [finished, data] =
         when_finished<webkit_web_view_call_async_javascript_function_finish>(std::move(done));
+    // Ours until the call returns, whether or not the engine keeps a reference of its own.
+    GVariant* values = g_variant_ref_sink(to_variant(arguments));
     webkit_web_view_call_async_javascript_function(
-        window->view, body.data(), static_cast<gssize>(body.size()), to_variant(arguments),
-        world_name(world), nullptr, nullptr, finished, data);
+        window->view, body.data(), static_cast<gssize>(body.size()), values, world_name(world),
+        nullptr, nullptr, finished, data);
+    g_variant_unref(values);
 }
 
 void WebKitGtkEngine::post(std::function<void()> task) {
