@@ -2,6 +2,7 @@
 
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stop_token>
 #include <system_error>
@@ -79,16 +80,16 @@ Result<std::unique_ptr<SessionReader>> SessionReader::start(std::uint32_t id, pt
             }
             // Output goes out at once when the page has taken everything before it, so an echo
             // is never held. While earlier output is still on its way, reads are gathered into
-            // one event of up to a chunk: a `cat` that the pseudo terminal hands over a few
-            // hundred bytes at a time would otherwise cost the page one event for each.
-            if (gathered_bytes >= read_chunk_bytes || (!gathered.empty() && in_flight == 0)) {
+            // one event of up to max_event_bytes: a `cat` that the pseudo terminal hands over a
+            // few hundred bytes at a time would otherwise cost the page one event for each.
+            if (gathered_bytes >= max_event_bytes || (!gathered.empty() && in_flight == 0)) {
                 if (gathered.empty())
                     gathered_bytes = 0;
                 else
                     send();
                 continue;
             }
-            const std::size_t room = read_chunk_bytes - gathered_bytes;
+            const std::size_t room = std::min(read_chunk_bytes, max_event_bytes - gathered_bytes);
             const pty::PtyReader::Read read =
                 reader.read(std::span<char>(buffer.data() + carried, room));
             if (read.outcome == pty::PtyReader::Outcome::End)

@@ -14,10 +14,12 @@
 
 namespace tovik::terminal {
 
-// Bytes asked for by each read, and so the most one "pty-data" event carries (before decoding).
-// The terminal widget pays for every write it gets, so fewer and larger ones move more output:
+// Bytes asked for by each read.
+inline constexpr std::size_t read_chunk_bytes = 16384;
+// The most output one "pty-data" event carries (before decoding) when reads are gathered. The
+// terminal widget pays for every write it gets, so fewer and larger ones move more output:
 // 64 KiB moved a large `cat` about 15 % faster than 16 KiB did.
-inline constexpr std::size_t read_chunk_bytes = 65536;
+inline constexpr std::size_t max_event_bytes = 65536;
 // How many of a session's events may wait for delivery before its reader pauses. A page that
 // cannot keep up (a `yes`, a `cat` of a large file) would otherwise let undelivered output grow
 // without bound; this way a session holds at most 2 MiB of it.

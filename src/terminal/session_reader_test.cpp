@@ -66,7 +66,8 @@ TEST_F(SessionReaderTest, EventsNameTheirSession) {
         ASSERT_EQ(event.name, "pty-data");
         EXPECT_EQ(event.payload.size(), 2u);
         EXPECT_TRUE(event.payload["data"].is_string());
-        EXPECT_LE(event.payload["data"].get<std::string>().size(), 4 * read_chunk_bytes);
+        // An ill-formed byte becomes the three of U+FFFD.
+        EXPECT_LE(event.payload["data"].get<std::string>().size(), 3 * max_event_bytes);
     }
 }
 
