@@ -70,8 +70,11 @@ json linux_shells(const EnvLookup& getenv) {
         if (auto found = process::find_program(name, search_path))
             candidates.push_back({name, *found});
 
+    // The always-listed sh goes last, unless it is a file already listed: the login shell keeps
+    // the head of the list even when it is sh itself, so the first tab runs the user's shell.
+    candidates.push_back({"sh", sh});
     json shells = json::array();
-    std::vector<std::string> listed = {sh};
+    std::vector<std::string> listed;
     for (const Candidate& candidate : candidates) {
         bool seen = false;
         for (const std::string& path : listed)
@@ -82,7 +85,6 @@ json linux_shells(const EnvLookup& getenv) {
         shells.push_back(
             shell_info(candidate.id, std::string("shell-") + candidate.id, candidate.path));
     }
-    shells.push_back(shell_info("sh", "shell-sh", sh));
     return {{"shells", std::move(shells)}};
 }
 

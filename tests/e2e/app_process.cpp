@@ -6,24 +6,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
 namespace tovik::testing {
 
 AppProcess::AppProcess(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extra_env) {
+                       const std::vector<std::string>& overrides) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
         return;
+    // The test's own variables replace inherited ones of the same name: with both present the
+    // first would win, and the application would run in the caller's home and settings.
+    auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    for (char** e = environ; *e; ++e) {
+        std::string_view inherited(*e);
+        bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& ours) {
+            return name_of(ours) == name_of(inherited);
+        });
+        if (!replaced)
+            env.emplace_back(inherited);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pipe_fds[1], 2);

@@ -8,8 +8,10 @@ namespace tovik::testing {
 
 class AppProcess {
   public:
+    // `env` ("NAME=value" entries) replaces the inherited variables of the same names; the
+    // rest of the test's environment is passed on.
     AppProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& extra_env);
+               const std::vector<std::string>& env);
     ~AppProcess();
     // Ends the application and waits for the helper processes it started.
     void stop();

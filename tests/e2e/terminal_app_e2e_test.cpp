@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,8 @@ class UserHome {
                 "HOME=" + (root_ / "out").string()};
     }
     fs::path out(const std::string& name) const { return root_ / "out" / name; }
+    fs::path home() const { return root_ / "out"; }
+    fs::path data() const { return root_ / "data"; }
 
   private:
     fs::path root_;
@@ -92,6 +95,31 @@ class RunningApp {
     void screenshot(const std::string& name) {
         command_output("import -window root '" + artifacts_dir() + "/" + name + "' 2>/dev/null");
     }
+    // The side of the tab strip the first tab starts from, read off a screenshot: "left" in a
+    // left-to-right page, "right" in a right-to-left one. The tab is white on the grey strip.
+    std::string first_tab_side(const std::string& name) {
+        std::string id = command_output("xdotool search --onlyvisible --pid " +
+                                        std::to_string(app_.pid()) + " 2>/dev/null | head -1");
+        std::string geometry = command_output("xdotool getwindowgeometry " + id);
+        int x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(geometry.c_str() + geometry.find("Position:"), "Position: %d,%d", &x, &y) !=
+                2 ||
+            std::sscanf(geometry.c_str() + geometry.find("Geometry:"), "Geometry: %dx%d", &width,
+                        &height) != 2)
+            return "no window: " + geometry;
+        auto brightness = [&](int left) {
+            std::string mean = command_output(
+                "convert '" + artifacts_dir() + "/" + name + "' -crop 80x4+" +
+                std::to_string(left) + "+" + std::to_string(y + 9) + " -format '%[fx:mean]' info:");
+            return std::atof(mean.c_str());
+        };
+        const double left = brightness(x + 20), right = brightness(x + width - 100);
+        if (left > 0.97 && right < 0.95)
+            return "left";
+        if (right > 0.97 && left < 0.95)
+            return "right";
+        return "unclear: " + std::to_string(left) + " " + std::to_string(right);
+    }
 
   private:
     AppProcess app_;
@@ -107,8 +135,11 @@ TEST(TerminalApp, TypedCommandsRunInTheFirstTabAndPanesSplitAndClose) {
     UserHome home("1033");
     RunningApp app(home);
     ASSERT_TRUE(app.ready());
-    app.type("echo typed-$TERM_PROGRAM > " + home.out("typed").string());
-    EXPECT_EQ(wait_for_file(home.out("typed")), "typed-TovikTerminal\n");
+    // The user's own shell, in the user's own home: the test's variables reached the app.
+    app.type("echo typed-$TERM_PROGRAM $HOME $(readlink -f /proc/$$/exe) > " +
+             home.out("typed").string());
+    EXPECT_EQ(wait_for_file(home.out("typed")), "typed-TovikTerminal " + home.home().string() +
+                                                    " " + fs::canonical("/bin/sh").string() + "\n");
     EXPECT_EQ(app.shells(), 1);
 
     app.keys("alt+shift+d");
@@ -154,6 +185,8 @@ TEST(TerminalApp, SettingsPersistAcrossARestart) {
         zoomed >> rows >> columns_zoomed;
         ASSERT_LT(columns_zoomed, columns_before) << "the larger font never took effect";
     } // the application and its helpers have ended, the web storage written
+    // Into this user's own data folder, not one an earlier test or the caller left behind.
+    ASSERT_TRUE(fs::exists(home.data()) && !fs::is_empty(home.data()));
     RunningApp app(home);
     ASSERT_TRUE(app.ready());
     app.type("stty size > " + home.out("after").string());
@@ -168,14 +201,21 @@ TEST(TerminalApp, SettingsPersistAcrossARestart) {
 
 TEST(TerminalApp, ScreenshotsOfBothLayouts) {
     SKIP_WITHOUT_DISPLAY();
-    for (auto [language, name] :
-         {std::pair{"1065", "terminal-fa.png"}, {"1033", "terminal-en.png"}}) {
-        UserHome home(language);
+    const struct {
+        const char* installer_language;
+        const char* screenshot;
+        const char* side;
+    } layouts[] = {{"1065", "terminal-fa.png", "right"}, {"1033", "terminal-en.png", "left"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.screenshot);
+        UserHome home(layout.installer_language);
         RunningApp app(home);
         ASSERT_TRUE(app.ready());
         app.type("ls / && echo done > " + home.out("listed").string());
         wait_for_file(home.out("listed"));
-        app.screenshot(name);
+        app.screenshot(layout.screenshot);
+        // The installer language of this user's registry chose the page's direction.
+        EXPECT_EQ(app.first_tab_side(layout.screenshot), layout.side);
     }
 }
 
