@@ -1,5 +1,6 @@
 #include "window_shell/webkit_engine.h"
 
+#include "platform/locale/ui_language.h"
 #include "window_shell/bridge_scripts.h"
 #include "window_shell/load_error_table.h"
 #include "window_shell/local_origin.h"
@@ -78,6 +79,15 @@ void register_local_scheme_once() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+// Pages see the user's UI language, read from the same locale text as the window title, as
+// their browser language; WebKitGTK would otherwise take it from elsewhere, and a page could
+// speak another language than its own window's title.
+void use_ui_language_for_pages() {
+    const std::string tag = locale::ui_language_tag();
+    const gchar* languages[] = {tag.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), languages);
 }
 
 } // namespace
@@ -186,6 +196,7 @@ Result<std::unique_ptr<WebKitGtkEngine>> WebKitGtkEngine::create() {
     if (!gtk_init_check(nullptr, nullptr))
         return Error::message("cannot open a display");
     register_local_scheme_once();
+    use_ui_language_for_pages();
     return std::unique_ptr<WebKitGtkEngine>(new WebKitGtkEngine());
 }
 

@@ -18,4 +18,10 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 unsigned primary_ui_language(const EnvLookup& getenv);
 unsigned primary_ui_language(); // from the process environment
 
+// The same locale text as a language tag for the browser language: "de_AT.UTF-8" gives "de-AT",
+// "fr" gives "fr", "fa:en" gives "fa", and the POSIX locale, nothing set or text that names no
+// language gives "en-US". Built from the text itself, so it knows every language.
+std::string ui_language_tag(const EnvLookup& getenv);
+std::string ui_language_tag(); // from the process environment
+
 } // namespace tovik::locale
