@@ -66,6 +66,8 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
     options.visible = false; // the watchdog shows it once the page is ready
     options.maximized = true;
     options.clipboard_access = true; // the terminal pastes
+    // A dropped file would replace the terminal page, with no way back to it.
+    options.file_drop = false;
     options.init_script = std::move(script);
     return options;
 }

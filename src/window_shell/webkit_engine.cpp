@@ -279,6 +279,8 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
         GdkRGBA color{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
         webkit_web_view_set_background_color(window->view, &color);
     }
+    if (!options.file_drop)
+        gtk_drag_dest_unset(GTK_WIDGET(window->view));
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(window->view, "notify::uri", G_CALLBACK(on_uri_notify), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());

@@ -29,6 +29,9 @@ struct WindowOptions {
     bool focused = true;
     std::optional<std::array<std::uint8_t, 4>> background_rgba;
     bool clipboard_access = false; // pages may read the clipboard (paste)
+    // The webview's own handling of dropped files, which opens a dropped file in place of the
+    // page.
+    bool file_drop = true;
     // Runs in the page's world at the start of every top-level document, before its own scripts.
     std::string init_script;
 };

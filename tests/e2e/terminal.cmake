@@ -7,7 +7,8 @@ target_include_directories(terminal_e2e_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR
 
 # The packed terminal page itself under the real engine.
 tovik_test(terminal_page_e2e_test
-  SOURCES terminal_page_e2e_test.cpp terminal_harness.cpp shell_harness.cpp
-  LIBS tovik_terminal tovik_webkit_engine tovik_acl_data tovik_assets
-  LABELS e2e)
+  SOURCES terminal_page_e2e_test.cpp terminal_harness.cpp shell_harness.cpp app_process.cpp
+  LIBS tovik_app tovik_terminal tovik_webkit_engine tovik_acl_data tovik_assets
+  LABELS e2e
+  SERIAL)
 target_include_directories(terminal_page_e2e_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -1,14 +1,18 @@
-// The real terminal page, as the application packs it, under the real engine: what its user sees
-// of the page's language.
+// The real terminal page, as the application packs it, in the real main window under the real
+// engine: its language, and what a file dropped onto it does.
+#include "app_process.h"
 #include "shell_harness.h"
 #include "terminal_harness.h"
 #include "window_shell/local_origin.h"
 
+#include "main/setup_hook.h"
 #include "manifest/asset_table.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace tovik::testing {
 namespace {
@@ -75,6 +79,89 @@ TEST(TerminalPage, ThePageSpeaksTheLanguageOfTheLocale) {
         EXPECT_EQ(seen["lang"], row.page);
         EXPECT_EQ(seen["dir"], row.dir);
     }
+}
+
+// A window to drag a file from, as a file manager would.
+class DragSource {
+  public:
+    DragSource() {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 100, 100);
+        gtk_window_move(GTK_WINDOW(window_), 1450, 850);
+        GtkTargetEntry uris{const_cast<char*>("text/uri-list"), 0, 0};
+        gtk_drag_source_set(window_, GDK_BUTTON1_MASK, &uris, 1,
+                            static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+        g_signal_connect(window_, "drag-data-get", G_CALLBACK(give_file), nullptr);
+        g_signal_connect(window_, "drag-begin",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                             static_cast<DragSource*>(self)->began = true;
+                         }),
+                         this);
+        g_signal_connect(window_, "drag-failed",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) {
+                             static_cast<DragSource*>(self)->refused = true;
+                             return FALSE;
+                         }),
+                         this);
+        g_signal_connect(window_, "drag-end",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                             static_cast<DragSource*>(self)->ended = true;
+                         }),
+                         this);
+        gtk_widget_show(window_);
+    }
+    ~DragSource() { gtk_widget_destroy(window_); }
+
+    bool began = false;
+    bool refused = false;
+    bool ended = false;
+
+  private:
+    static void give_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                          gpointer) {
+        const gchar* list[] = {"file:///etc/hostname", nullptr};
+        gtk_selection_data_set_uris(data, const_cast<gchar**>(list));
+    }
+    GtkWidget* window_;
+};
+
+TEST(TerminalPage, AFileDroppedOntoTheMainWindowLeavesThePageInPlace) {
+    set_locale_environment("C.UTF-8");
+    TerminalHarness harness;
+    if (!harness.start(packed_front_end()))
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    // The main window as the application makes it, shown at once at a known place.
+    auto options = app::main_window_options({"Terminal", "https://app.tovik.io/"}, "");
+    options.visible = true;
+    options.maximized = false;
+    ASSERT_FALSE(options.file_drop);
+    DragSource source;
+    std::thread drag;
+    harness.on_report = [&](const PageReport& report) {
+        if (!report.message.contains("lang") && !drag.joinable())
+            drag = std::thread([] {
+                // Press on the source, move in steps onto the terminal, let go.
+                command_output("xdotool mousemove 1500 900 mousedown 1 mousemove 1490 890 "
+                               "sleep 0.2 mousemove 700 400 sleep 0.3 mousemove 640 420 sleep 0.3 "
+                               "mouseup 1");
+            });
+    };
+    ASSERT_TRUE(harness.shell().create_window(options));
+    ASSERT_TRUE(harness.run_until([&] { return source.ended; }));
+    drag.join();
+    EXPECT_TRUE(source.began);
+    EXPECT_TRUE(source.refused) << "the main window took the dropped file";
+
+    // Whatever the drop could have started has had its turn before this script runs.
+    harness.on_report = {};
+    harness.shell().engine().evaluate_script(
+        "main",
+        "window.__TOVIK_INTERNALS__.invoke('tovik_app_ready', {lang: '', href: location.href});",
+        shell::ScriptWorld::Page);
+    ASSERT_TRUE(harness.run_until([&] {
+        return !harness.reports.empty() && harness.reports.back().message.contains("href");
+    }));
+    EXPECT_EQ(harness.reports.back().message["href"], shell::local_url("index.html"));
 }
 
 } // namespace
