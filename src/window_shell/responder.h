@@ -1,5 +1,6 @@
 // The answer channel of one page call. It answers at most once, from any thread; an answer that
-// arrives after the shell has gone is dropped.
+// arrives after the shell has gone, or after its webview has moved on to another document, is
+// dropped.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,18 +16,19 @@ namespace tovik::shell {
 class ReplyRouter {
   public:
     virtual ~ReplyRouter() = default;
-    // Sends the answer to the page; callable from any thread.
-    virtual void deliver(const std::string& label, std::uint32_t callback_id,
-                         nlohmann::json value) = 0;
+    // Sends the answer to the page, if the webview still shows `document`, the document the
+    // call came from; callable from any thread.
+    virtual void deliver(const std::string& label, std::uint64_t document,
+                         std::uint32_t callback_id, nlohmann::json value) = 0;
 };
 
 class Responder {
   public:
     Responder() = default;
     Responder(std::weak_ptr<ReplyRouter> router, std::string label, std::uint32_t callback_id,
-              std::uint32_t error_id)
-        : state_(std::make_shared<State>(std::move(router), std::move(label), callback_id,
-                                         error_id)) {}
+              std::uint32_t error_id, std::uint64_t document = 0)
+        : state_(std::make_shared<State>(std::move(router), std::move(label), callback_id, error_id,
+                                         document)) {}
 
     void resolve(nlohmann::json value) { answer(true, std::move(value)); }
     void reject(std::string_view text) { answer(false, nlohmann::json(std::string(text))); }
@@ -35,12 +37,14 @@ class Responder {
   private:
     struct State {
         State(std::weak_ptr<ReplyRouter> r, std::string l, std::uint32_t callback,
-              std::uint32_t error)
-            : router(std::move(r)), label(std::move(l)), callback_id(callback), error_id(error) {}
+              std::uint32_t error, std::uint64_t doc)
+            : router(std::move(r)), label(std::move(l)), callback_id(callback), error_id(error),
+              document(doc) {}
         std::weak_ptr<ReplyRouter> router;
         std::string label;
         std::uint32_t callback_id;
         std::uint32_t error_id;
+        std::uint64_t document;
         std::atomic<bool> answered{false};
     };
     void answer(bool success, nlohmann::json value);

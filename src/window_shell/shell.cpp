@@ -38,11 +38,16 @@ class Shell::Host final : public EngineHost {
                 return;
             it->second.committed_uri = std::string(uri);
             it->second.current_uri = std::string(uri);
+            it->second.document = shell_.next_committed_document_++;
         }
         // The old document's handler ids mean nothing to the new one, and an evaluation still
         // on its way to the old document holds up nothing for the new one.
         shell_.events_.forget(label);
         shell_.evaluations_.erase(std::string(label));
+        // What waited to be sent was made for the old document; its producers hear it is done.
+        if (auto held = shell_.pending_.extract(std::string(label)))
+            for (const auto& callback : held.mapped().delivered)
+                callback();
     }
     void on_uri_changed(std::string_view label, std::string_view uri) override {
         std::scoped_lock lock(shell_.windows_mutex_);
@@ -98,21 +103,22 @@ class Shell::Host final : public EngineHost {
 class Shell::Router final : public ReplyRouter {
   public:
     explicit Router(Shell& shell) : shell_(&shell), alive_(shell.alive_) {}
-    void deliver(const std::string& label, std::uint32_t callback_id,
+    void deliver(const std::string& label, std::uint64_t document, std::uint32_t callback_id,
                  nlohmann::json value) override {
         std::scoped_lock lock(mutex_);
         if (!shell_)
             return;
         if (shell_->on_main_thread()) {
-            shell_->deliver_reply(label, callback_id, value);
+            shell_->deliver_reply(label, document, callback_id, value);
             return;
         }
         Shell* shell = shell_;
         std::weak_ptr<bool> alive = alive_;
-        shell_->engine_->post([shell, alive, label, callback_id, value = std::move(value)] {
-            if (alive.lock())
-                shell->deliver_reply(label, callback_id, value);
-        });
+        shell_->engine_->post(
+            [shell, alive, label, document, callback_id, value = std::move(value)] {
+                if (alive.lock())
+                    shell->deliver_reply(label, document, callback_id, value);
+            });
     }
     void close() {
         std::scoped_lock lock(mutex_);
@@ -275,20 +281,25 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
         log("bridge: refused a " + malformed->text.substr(0, 60) + " from window " +
             std::string(label));
         if (malformed->error_id)
-            deliver_reply(std::string(label), *malformed->error_id, malformed->text);
+            deliver_reply(std::string(label), document_of(label), *malformed->error_id,
+                          malformed->text);
         return;
     }
     PageCall& call = std::get<PageCall>(parsed);
 
     std::optional<std::string> committed;
+    std::uint64_t document = 0;
     {
         std::scoped_lock lock(windows_mutex_);
-        if (auto it = windows_.find(label); it != windows_.end())
+        if (auto it = windows_.find(label); it != windows_.end()) {
             committed = it->second.committed_uri;
+            document = it->second.document;
+        }
     }
     auto caller = committed ? url::parse(*committed) : Result<url::Url>(Error::message(""));
     if (!caller) {
-        deliver_reply(std::string(label), call.error_id, "malformed call: no caller address");
+        deliver_reply(std::string(label), document, call.error_id,
+                      "malformed call: no caller address");
         return;
     }
 
@@ -298,7 +309,7 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
         return;
     }
     if (admission.outcome == AdmissionOutcome::Refused) {
-        deliver_reply(std::string(label), call.error_id, admission.refusal);
+        deliver_reply(std::string(label), document, call.error_id, admission.refusal);
         return;
     }
 
@@ -307,7 +318,8 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
     request.args = std::move(call.args);
     request.window_label = std::string(label);
     request.shell = this;
-    request.responder = Responder(router_, std::string(label), call.callback_id, call.error_id);
+    request.responder =
+        Responder(router_, std::string(label), call.callback_id, call.error_id, document);
     request.grants = std::move(admission.grants);
     // A command that throws ends alone: its call gets no answer and the shell goes on.
     try {
@@ -335,8 +347,16 @@ void Shell::route_group(const std::string& group, const std::string& bare,
         request.responder.reject("Command " + bare + " not found");
 }
 
-void Shell::deliver_reply(const std::string& label, std::uint32_t callback_id,
-                          const nlohmann::json& value) {
+std::uint64_t Shell::document_of(std::string_view label) const {
+    std::scoped_lock lock(windows_mutex_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? 0 : it->second.document;
+}
+
+void Shell::deliver_reply(const std::string& label, std::uint64_t document,
+                          std::uint32_t callback_id, const nlohmann::json& value) {
+    if (document != document_of(label))
+        return;
     queue_script(label, "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(" +
                             std::to_string(callback_id) + "," + to_js_literal(value) + ");");
 }

@@ -103,14 +103,19 @@ class Shell {
     void schedule_flush();
     void run_batch(const std::string& label, PendingBatch batch);
     void flush_pending();
-    void deliver_reply(const std::string& label, std::uint32_t callback_id,
+    void deliver_reply(const std::string& label, std::uint64_t document, std::uint32_t callback_id,
                        const nlohmann::json& value);
+    // The document the window shows now: a new number at every commit, 0 before the first.
+    std::uint64_t document_of(std::string_view label) const;
     void emit_on_main(const std::string& label, const std::string& event, nlohmann::json payload,
                       std::function<void()> delivered = {});
 
     struct WindowRecord {
         std::optional<std::string> committed_uri; // who calls: never a value from the page
         std::optional<std::string> current_uri;
+        // Answers carry the document their call came from: callback ids start again in every
+        // document, so a late answer could otherwise resolve an unrelated call of the next one.
+        std::uint64_t document = 0;
         EngineErrorPage error_page = EngineErrorPage::Shown;
         std::vector<LoadFailedHandler> load_failed_handlers;
     };
@@ -146,6 +151,7 @@ class Shell {
     };
     std::map<std::string, EvaluationsInFlight, std::less<>> evaluations_;
     std::uint64_t next_document_ = 1;
+    std::uint64_t next_committed_document_ = 1;
     bool flush_scheduled_ = false;
     bool exiting_ = false;
 };

@@ -281,3 +281,49 @@ TEST(ShellBridge, RemotePagesAreAdmittedOnlyOnTheGrantedOrigins) {
 
 } // namespace
 } // namespace tovik::testing
+
+namespace tovik::testing {
+namespace {
+
+TEST(ShellBridge, ALateAnswerForAnEarlierDocumentIsDropped) {
+    // Every document starts its callback ids again, so the call of the reloaded page has the
+    // same ids as the one still unanswered from before.
+    const std::string index = page(R"(
+<script>
+(async () => {
+  const pending = T.invoke('fm_list', {});
+  await report({ waiting: true });
+  await report({ answer: await pending });
+})();
+</script>)");
+    ShellHarness harness;
+    std::vector<shell::Responder> held; // the slow command's calls, unanswered
+    std::vector<json> reports;
+    auto handler = [&](shell::CommandRequest& request) {
+        if (request.command == "fm_list") {
+            held.push_back(request.responder);
+            return true;
+        }
+        if (request.command != "tovik_app_ready")
+            return false;
+        reports.push_back(std::get<json>(request.args));
+        request.responder.resolve(nullptr);
+        if (reports.back().contains("waiting") && held.size() == 1) {
+            harness.shell().post([&] {
+                EXPECT_TRUE(harness.shell().navigate("main", shell::local_url("index.html")));
+            });
+        } else if (reports.back().contains("waiting") && held.size() == 2) {
+            held[0].resolve("for the page before the reload");
+            held[1].resolve("for this page");
+        }
+        return true;
+    };
+    if (!harness.start({{"/index.html", index}}, handler))
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    ASSERT_TRUE(harness.shell().create_window(window("main", shell::local_url("index.html"))));
+    ASSERT_TRUE(harness.run_until([&] { return reports.size() == 3; }));
+    EXPECT_EQ(reports.back(), json({{"answer", "for this page"}}));
+}
+
+} // namespace
+} // namespace tovik::testing
