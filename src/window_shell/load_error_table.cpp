@@ -31,9 +31,12 @@ const Row rows[] = {
     // The engine starts a new load for media content itself.
     {webkit_plugin_error_quark, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD, S::OperationCanceled},
     {g_io_error_quark, G_IO_ERROR_CANCELLED, S::OperationCanceled},
+    // An address the engine does not open itself (a mailto: or tel: link, any other scheme):
+    // nothing is wrong with the network, and the page that had the link stays.
+    {webkit_policy_error_quark, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, S::OperationCanceled},
+    {webkit_network_error_quark, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, S::OperationCanceled},
 
     {webkit_network_error_quark, WEBKIT_NETWORK_ERROR_TRANSPORT, S::Disconnected},
-    {webkit_network_error_quark, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, S::UnexpectedError},
     {webkit_policy_error_quark, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, S::UnexpectedError},
 
     {g_io_error_quark, G_IO_ERROR_CONNECTION_REFUSED, S::CannotConnect},
@@ -43,6 +46,8 @@ const Row rows[] = {
     {g_io_error_quark, G_IO_ERROR_NETWORK_UNREACHABLE, S::Disconnected},
     {g_io_error_quark, G_IO_ERROR_TIMED_OUT, S::Timeout},
     {g_io_error_quark, G_IO_ERROR_CONNECTION_CLOSED, S::ConnectionReset},
+    // What the engine reports for a server that ends the connection without an answer.
+    {g_io_error_quark, G_IO_ERROR_PARTIAL_INPUT, S::ConnectionReset},
     {g_io_error_quark, G_IO_ERROR_HOST_NOT_FOUND, S::HostNameNotResolved},
     {g_io_error_quark, G_IO_ERROR_PROXY_NEED_AUTH, S::ValidProxyAuthenticationRequired},
     {g_io_error_quark, G_IO_ERROR_PROXY_AUTH_FAILED, S::ValidProxyAuthenticationRequired},
