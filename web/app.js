@@ -854,8 +854,10 @@
     const ctrl = ev.ctrlKey || ev.metaKey;
     const shift = ev.shiftKey;
     const alt = ev.altKey;
-    const key = ev.key.length === 1 ? ev.key.toLowerCase() : ev.key;
     const term = pane.term;
+    // WebKitGTK reports Shift+Tab as the key "Unidentified" with the code "Tab"; everywhere else
+    // keys go by their character, whatever the keyboard layout.
+    const key = ev.key === "Unidentified" && ev.code === "Tab" ? "Tab" : ev.key.length === 1 ? ev.key.toLowerCase() : ev.key;
 
     if (ctrl && shift && key === "c") return () => copySelection(term, false);
     if (ctrl && shift && key === "v") return () => pasteInto(pane);
@@ -891,9 +893,14 @@
   }
 
   function onDocumentKeyDown(ev) {
-    if (ev.key === "Escape") {
-      hideMenu();
+    if (ev.key === "Escape" && (!menuEl.hidden || !scrim.hidden)) {
+      // The key closes what is open and goes no further: not to the shell of the pane that
+      // gets the keyboard back.
+      ev.preventDefault();
+      ev.stopPropagation();
+      if (!menuEl.hidden) closeMenu();
       if (!scrim.hidden) closeSettings();
+      return;
     }
     const focused = document.activeElement;
     if (focused && /^(INPUT|SELECT|TEXTAREA)$/.test(focused.tagName)) return;
@@ -1064,9 +1071,12 @@
   // Menus and notices
 
   let menuItems = [];
+  // The pane that had the keyboard when the menu opened: it gets it back when the menu is done.
+  let menuReturnPane = null;
 
   function showMenu(items, x, y) {
     menuItems = items;
+    menuReturnPane = (cur && cur.focus) || null;
     menuEl.innerHTML = items
       .map((item, index) => {
         if (item === SEPARATOR) return '<hr role="separator">';
@@ -1088,6 +1098,18 @@
   function hideMenu() {
     menuEl.hidden = true;
     menuItems = [];
+  }
+
+  // After an entry ran or the menu was dismissed from the keyboard: the keyboard goes back to
+  // the pane that had it, unless the entry gave it to something else (a new pane, the find
+  // bar, the settings sheet).
+  function closeMenu() {
+    hideMenu();
+    const pane = menuReturnPane;
+    menuReturnPane = null;
+    const active = document.activeElement;
+    const movedElsewhere = active && active !== document.body && !menuEl.contains(active);
+    if (pane && !pane.closed && !movedElsewhere) focusPane(pane);
   }
 
   const SEPARATOR = { separator: true };
@@ -1165,6 +1187,7 @@
       const item = menuItems[Number(button.getAttribute("data-i"))];
       hideMenu();
       if (item && item.action) item.action();
+      closeMenu();
     });
     // Listened for on the way down, and on the press rather than the click: the terminal widget
     // keeps mouse events inside itself, so a click into a pane never reaches the document.

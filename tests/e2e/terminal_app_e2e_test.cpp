@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +151,88 @@ TEST(TerminalApp, TypedCommandsRunInTheFirstTabAndPanesSplitAndClose) {
     app.screenshot("terminal-split.png");
     app.keys("ctrl+shift+w");
     std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(app.shells(), 1);
+}
+
+// Each shortcut under the real engine, typed by xdotool: what it does is read back from the shell
+// that gets the next command, and the keys that belong to the shell must reach it unchanged.
+TEST(TerminalApp, ShortcutsUnderTheRealEngine) {
+    SKIP_WITHOUT_DISPLAY();
+    UserHome home("1033");
+    RunningApp app(home);
+    ASSERT_TRUE(app.ready());
+    auto shell_pid = [&](const std::string& name) {
+        app.type("echo $$ > " + home.out(name).string());
+        return wait_for_file(home.out(name));
+    };
+    const std::string first = shell_pid("first");
+    app.keys("ctrl+shift+t");
+    const std::string second = shell_pid("second");
+    ASSERT_NE(first, second);
+    EXPECT_EQ(app.shells(), 2);
+
+    // The bytes the shell's terminal receives for `keys`, read raw by od.
+    auto bytes_for = [&](const std::string& name, int count, const std::string& keys) {
+        app.type("stty raw -echo; echo > " + home.out(name + "-ready").string() +
+                 "; dd bs=1 count=" + std::to_string(count) + " 2>/dev/null | od -An -tx1 > " +
+                 home.out(name).string() + "; stty sane");
+        wait_for_file(home.out(name + "-ready"));
+        app.keys(keys);
+        return wait_for_file(home.out(name));
+    };
+
+    const struct {
+        const char* shortcut;
+        std::function<void()> press;
+        std::function<std::string()> outcome;
+        std::string expected;
+    } rows[] = {
+        {"Ctrl+Shift+Tab: previous tab", [&] { app.keys("ctrl+shift+Tab"); },
+         [&] { return shell_pid("previous"); }, first},
+        {"Ctrl+Tab: next tab", [&] { app.keys("ctrl+Tab"); }, [&] { return shell_pid("next"); },
+         second},
+        {"Ctrl+C without a selection interrupts the shell's program",
+         [&] {
+             app.type("echo > " + home.out("sleeping").string() + "; sleep 60");
+             wait_for_file(home.out("sleeping"));
+             std::this_thread::sleep_for(300ms); // sleep itself, not the shell, in front
+             app.keys("ctrl+c");
+         },
+         [&] {
+             app.type("echo $? > " + home.out("interrupted").string());
+             return wait_for_file(home.out("interrupted"));
+         },
+         "130\n"},
+        {"Ctrl+V reaches the shell", [] {}, [&] { return bytes_for("ctrl-v", 1, "ctrl+v"); },
+         " 16\n"},
+        {"Alt+Right with one pane reaches the shell", [] {},
+         [&] { return bytes_for("alt-right", 6, "alt+Right"); }, " 1b 5b 31 3b 33 43\n"},
+        {"Ctrl+Shift+F: the find bar takes the keys, Escape gives them back",
+         [&] {
+             app.keys("ctrl+shift+f");
+             app.type("zzz");
+             app.keys("Escape");
+         },
+         [&] { return shell_pid("after-find"); }, second},
+        {"Ctrl+,: the settings sheet, Escape gives the keys back",
+         [&] {
+             app.keys("ctrl+comma");
+             std::this_thread::sleep_for(300ms);
+             app.keys("Escape");
+         },
+         [&] { return shell_pid("after-settings"); }, second},
+        {"Ctrl+Shift+W closes the pane, the other tab takes the keys",
+         [&] {
+             app.keys("ctrl+shift+w");
+             std::this_thread::sleep_for(1s);
+         },
+         [&] { return shell_pid("after-close"); }, first},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shortcut);
+        row.press();
+        EXPECT_EQ(row.outcome(), row.expected);
+    }
     EXPECT_EQ(app.shells(), 1);
 }
 

@@ -102,6 +102,47 @@ describe("menus stay inside the window", () => {
   });
 });
 
+describe("the keyboard after a menu", () => {
+  // Which pane (or other element) has the keyboard, and whether a typed key reaches the shell.
+  const focused = (page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      const panes = [...document.querySelectorAll(".tabview.on .pane")];
+      const pane = panes.findIndex((el) => el.contains(active));
+      if (pane >= 0) return "pane " + pane;
+      return active === document.body || !active ? "nothing" : active.id || active.tagName;
+    });
+  const rows = [
+    { name: "Select all gives the keyboard back to the pane", entry: "Select all", want: "pane 0", typed: true },
+    { name: "Clear screen gives the keyboard back to the pane", entry: "Clear screen", want: "pane 0", typed: true },
+    { name: "Escape gives the keyboard back to the pane, and reaches no shell", escape: true, want: "pane 0", typed: true },
+    { name: "Find keeps the keyboard in the find bar", entry: "Find in output", want: "findInput", typed: false },
+    { name: "a new pane keeps the keyboard", entry: "Split pane right", want: "pane 1", typed: true },
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const session = await stack.open({ bootLang: "en", viewport: VIEWPORT });
+      const page = session.page;
+      try {
+        await session.focusTerminal();
+        await page.mouse.click(400, 300, { button: "right" });
+        assert.ok(await menuBox(page), "the menu opened");
+        if (row.escape) await page.keyboard.press("Escape");
+        else await page.click(`#menu button:has-text('${row.entry}')`);
+        if (row.entry === "Split pane right") await session.waitForCalls("pty_spawn", 2);
+        assert.equal(await menuBox(page), null);
+        assert.equal(await focused(page), row.want);
+        await page.keyboard.type("q");
+        await session.settle();
+        const writes = (await session.calls("pty_write")).map((c) => c.args.data);
+        assert.deepEqual(writes, row.typed ? ["q"] : []);
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
+
 describe("notices", () => {
   test("a new notice replaces the old one and stays its full time", async () => {
     const session = await stack.open({ bootLang: "en", shells: [] });
