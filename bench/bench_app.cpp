@@ -18,6 +18,7 @@
 #include "main/setup_hook.h"
 #include "main/splash_watchdog.h"
 #include "main/startup.h"
+#include "main/window_icons.h"
 #include "manifest/product_info.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "window_shell/shell.h"
@@ -166,8 +167,7 @@ int main(int argc, char** argv) {
         std::shared_ptr<const manifest::AssetSource>(manifest, &manifest->assets),
         limit_file ? limit_file : "");
     context.acl = std::shared_ptr<const manifest::CommandAcl>(manifest, &manifest->acl);
-    context.default_icon = shell::ImageRgba{manifest->window_icon.rgba, manifest->window_icon.width,
-                                            manifest->window_icon.height};
+    context.window_icons = app::window_icons();
     context.setup = [config](shell::Shell& shell) { return bench_setup(shell, config); };
     context.invoke_handler = [dispatcher](shell::CommandRequest& request) {
         return handle_report(request) || dispatcher->invoke(request);

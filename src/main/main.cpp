@@ -6,6 +6,7 @@
 #include "main/manifest_thread.h"
 #include "main/setup_hook.h"
 #include "main/startup.h"
+#include "main/window_icons.h"
 #include "window_shell/shell.h"
 #include "window_shell/webkit_engine.h"
 
@@ -58,8 +59,7 @@ int main(int argc, char** argv) {
     shell::ShellContext context;
     context.assets = std::shared_ptr<const manifest::AssetSource>(manifest, &manifest->assets);
     context.acl = std::shared_ptr<const manifest::CommandAcl>(manifest, &manifest->acl);
-    context.default_icon = shell::ImageRgba{manifest->window_icon.rgba, manifest->window_icon.width,
-                                            manifest->window_icon.height};
+    context.window_icons = app::window_icons();
     context.setup = [config](shell::Shell& shell) { return app::shell_setup(shell, config); };
     context.invoke_handler = [dispatcher](shell::CommandRequest& request) {
         return dispatcher->invoke(request);

@@ -44,6 +44,15 @@ add_custom_command(
 )
 add_custom_target(tovik_icons DEPENDS ${tovik_icon_outputs})
 
+# The launcher and the theme icons it names, where the desktop looks for them.
+include(GNUInstallDirs)
+install(FILES "${TOVIK_ICONS_DIR}/${tovik_product_id}.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES "${TOVIK_ICONS_DIR}/hicolor/${size}x${size}/apps/${tovik_product_id}.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+
 add_library(tovik_window_icon STATIC "${TOVIK_ICONS_DIR}/default_window_icon.cpp")
 target_include_directories(tovik_window_icon PUBLIC "${CMAKE_SOURCE_DIR}/src")
 add_dependencies(tovik_window_icon tovik_icons)

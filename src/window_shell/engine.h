@@ -62,7 +62,9 @@ class Engine {
     virtual ~Engine() = default;
 
     virtual void set_host(EngineHost* host) = 0;
-    virtual void set_default_icon(const ImageRgba& icon) = 0;
+    // The icon of every window, in all the sizes there are: the window system picks the one
+    // that fits each place it shows it (title bar, taskbar, window switcher).
+    virtual void set_default_icons(const std::vector<ImageRgba>& icons) = 0;
 
     // Scripts are injected at document start into the top frame only.
     virtual Result<void> create_window(const WindowOptions& options,

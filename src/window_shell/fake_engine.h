@@ -87,7 +87,7 @@ class FakeEngine final : public Engine {
     }
 
     void set_host(EngineHost* host) override { host_ = host; }
-    void set_default_icon(const ImageRgba&) override {}
+    void set_default_icons(const std::vector<ImageRgba>&) override {}
 
     Result<void> create_window(const WindowOptions& options,
                                const std::vector<UserScript>& scripts) override {

@@ -143,8 +143,8 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
       host_(std::make_unique<Host>(*this)) {
     router_ = std::make_shared<Router>(*this);
     engine_->set_host(host_.get());
-    if (context_.default_icon)
-        engine_->set_default_icon(*context_.default_icon);
+    if (!context_.window_icons.empty())
+        engine_->set_default_icons(context_.window_icons);
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     for (const char* name :
          {"app", "image", "menu", "path", "resources", "tray", "webview", "window"})

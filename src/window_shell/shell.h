@@ -40,8 +40,8 @@ struct ShellContext {
     std::shared_ptr<const manifest::CommandAcl> acl;
     InvokeHandler invoke_handler;
     SetupHook setup;
-    std::optional<ImageRgba> default_icon;
-    LogSink log; // one line on standard error when unset
+    std::vector<ImageRgba> window_icons; // every size; none: the engine's default
+    LogSink log;                         // one line on standard error when unset
 };
 
 class Shell {

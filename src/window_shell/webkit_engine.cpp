@@ -224,12 +224,15 @@ WebKitGtkEngine::~WebKitGtkEngine() {
         current_engine = nullptr;
 }
 
-void WebKitGtkEngine::set_default_icon(const ImageRgba& icon) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        icon.pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-        static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+void WebKitGtkEngine::set_default_icons(const std::vector<ImageRgba>& icons) {
+    GList* list = nullptr;
+    for (const ImageRgba& icon : icons)
+        list = g_list_append(list, gdk_pixbuf_new_from_data(
+                                       icon.pixels, GDK_COLORSPACE_RGB, TRUE, 8,
+                                       static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                       static_cast<int>(icon.width * 4), nullptr, nullptr));
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
 }
 
 WebKitGtkEngine::Window* WebKitGtkEngine::find(std::string_view label) {

@@ -16,7 +16,7 @@ class WebKitGtkEngine final : public Engine {
     ~WebKitGtkEngine() override;
 
     void set_host(EngineHost* host) override { host_ = host; }
-    void set_default_icon(const ImageRgba& icon) override;
+    void set_default_icons(const std::vector<ImageRgba>& icons) override;
 
     Result<void> create_window(const WindowOptions& options,
                                const std::vector<UserScript>& scripts) override;

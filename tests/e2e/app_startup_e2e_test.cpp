@@ -68,6 +68,19 @@ TEST(AppStartup, SplashThenTheMainWindowOnceThePageIsReady) {
     ASSERT_EQ(windows.size(), 1u) << "the splash should be gone and the main window shown";
     EXPECT_GE(windows[0].first, 1000);
     command_output("import -window root '" + artifacts_dir() + "/startup-main.png' 2>/dev/null");
+
+    // The window carries its icon in every size, for the taskbar and the window switcher (GTK's
+    // X11 backend leaves out the 256 px one, whose pixels would pass the property's limit).
+    std::string id =
+        command_output("xdotool search --onlyvisible --name '^Terminal$' 2>/dev/null | head -1");
+    if (!id.empty() && id.back() == '\n')
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    std::string icons = command_output("xprop -id " + id +
+                                       " _NET_WM_ICON | grep -o "
+                                       "'Icon ([0-9]* x [0-9]*)' | tr '\\n' ' '");
+    EXPECT_EQ(icons, "Icon (16 x 16) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) "
+                     "Icon (128 x 128) ");
     std::filesystem::remove_all(config);
 }
 

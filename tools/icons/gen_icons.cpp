@@ -26,7 +26,6 @@ namespace {
 constexpr std::array<unsigned, 7> ICON_ICO_SIZES = {16, 24, 32, 48, 64, 128, 256};
 constexpr std::array<unsigned, 3> FAVICON_SIZES = {16, 32, 48};
 constexpr std::array<unsigned, 7> HICOLOR_SIZES = {16, 24, 32, 48, 64, 128, 256};
-constexpr unsigned WINDOW_ICON_PX = 16;
 
 struct Options {
     std::string product_path;
@@ -127,7 +126,7 @@ Result<void> run(const Options& options) {
 
     TRY_VOID(out.write(product.identifier + ".desktop", to_bytes(desktop)));
     TRY_VOID(out.write("default_window_icon.cpp",
-                       to_bytes(window_icon_source(icons.at(WINDOW_ICON_PX)))));
+                       to_bytes(window_icon_source(icons.all(HICOLOR_SIZES)))));
     return Ok{};
 }
 
