@@ -7,3 +7,6 @@ tovik_warnings(tovik_manifest)
 tovik_test(tovik_manifest_test
   SOURCES shell_manifest_test.cpp asset_table_test.cpp
   LIBS tovik_manifest OpenSSL::Crypto)
+target_compile_definitions(tovik_manifest_test PRIVATE
+  TOVIK_DESKTOP_FILE="${TOVIK_ICONS_DIR}/${tovik_product_id}.desktop"
+  TOVIK_EXECUTABLE="${TOVIK_EXECUTABLE_NAME}")
