@@ -1,6 +1,10 @@
 #include "main/command_table.h"
 
 #include "file_manager/file_manager_gate.h"
+#include "file_manager/file_operations.h"
+#include "file_manager/preview.h"
+#include "file_manager/roots_and_listing.h"
+#include "file_manager/search_and_totals.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
 #include "main/terminal_events.h"
@@ -68,25 +72,69 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
 }
 
 void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(file_manager::require_file_manager_app, panel_url, "file manager");
+    namespace fm = file_manager;
+    // The gate, then the body: both after every argument is decoded.
+    auto gated_body = [panel_url](auto body) -> Body {
+        return
+            [panel_url, body](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+                if (auto refusal = fm::require_file_manager_app(panel_url))
+                    return Error::message(*refusal);
+                return body(args);
+            };
+    };
+    auto text = [](const DecodedArgs& args, std::size_t index) -> const std::string& {
+        return args.get<std::string>(index);
+    };
+    auto texts = [](const DecodedArgs& args, std::size_t index) -> const std::vector<std::string>& {
+        return args.get<std::vector<std::string>>(index);
+    };
     auto path = arg(K::Text, "path");
-    table.push_back({"fm_roots", {}, RunMode::InPlace, body});
-    table.push_back({"fm_list", {path}, RunMode::InPlace, body});
+    auto on_path = [&](Result<nlohmann::json> (*body)(const std::string&)) {
+        return gated_body([body, text](const DecodedArgs& args) { return body(text(args, 0)); });
+    };
+    table.push_back(
+        {"fm_roots",
+         {},
+         RunMode::InPlace,
+         gated_body([](const DecodedArgs&) -> Result<nlohmann::json> { return fm::fm_roots(); })});
+    table.push_back({"fm_list", {path}, RunMode::InPlace, on_path(fm::fm_list)});
     table.push_back({"fm_search",
                      {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
                      RunMode::InPlace,
-                     body});
-    table.push_back({"fm_preview", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_open", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_new_file", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_trash", {arg(K::TextList, "paths")}, RunMode::InPlace, body});
-    table.push_back({"fm_rename", {path, arg(K::Text, "name")}, RunMode::InPlace, body});
+                     gated_body([text](const DecodedArgs& args) -> Result<nlohmann::json> {
+                         return fm::fm_search(text(args, 0), text(args, 1),
+                                              args.get<std::size_t>(2));
+                     })});
+    table.push_back({"fm_preview", {path}, RunMode::InPlace, on_path(fm::fm_preview)});
+    table.push_back({"fm_open", {path}, RunMode::InPlace, on_path(fm::fm_open)});
+    table.push_back({"fm_new_file", {path}, RunMode::InPlace, on_path(fm::fm_new_file)});
+    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, on_path(fm::fm_mkdir)});
+    table.push_back(
+        {"fm_trash",
+         {arg(K::TextList, "paths")},
+         RunMode::InPlace,
+         gated_body([texts](const DecodedArgs& args) { return fm::fm_trash(texts(args, 0)); })});
+    table.push_back({"fm_rename",
+                     {path, arg(K::Text, "name")},
+                     RunMode::InPlace,
+                     gated_body([text](const DecodedArgs& args) {
+                         return fm::fm_rename(text(args, 0), text(args, 1));
+                     })});
     auto sources = arg(K::TextList, "sources");
     auto dest = arg(K::Text, "dest");
-    table.push_back({"fm_move", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_copy", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_props", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_move",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_move(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_copy",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_copy(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_props", {path}, RunMode::InPlace, on_path(fm::fm_props)});
 }
 
 void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {

@@ -212,8 +212,9 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
-            if (edition.name == group.edition && edition.name == "terminal") {
-                // The terminal's bodies run: no such session, or the shell list.
+            if (edition.name == group.edition &&
+                (edition.name == "terminal" || edition.name == "file manager")) {
+                // Their bodies run: no such session, the shell list, the file roots.
                 EXPECT_NE(outcome.error, group.gate);
             } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
