@@ -129,6 +129,10 @@ Result<nlohmann::json> transfer(const std::vector<std::string>& sources, const s
             return Error::message(into_itself);
         const std::string wanted = join_path(dest, *name);
         if (kind == Transfer::Move) {
+            // The system would refuse too, but with a text that does not say why.
+            if (auto own = files::own_metadata(source);
+                own && own->is_directory() && lies_inside(dest, own->id))
+                return Error::message(into_itself);
             auto renamed = claim_free_name(wanted, [&](const std::string& target) {
                 return files::rename_no_replace(source, target);
             });
