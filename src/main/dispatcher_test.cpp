@@ -215,6 +215,10 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             if (edition.name == group.edition && edition.name == "terminal") {
                 // The terminal's bodies run: no such session, or the shell list.
                 EXPECT_NE(outcome.error, group.gate);
+            } else if (edition.name == group.edition && edition.name == "remote desktop") {
+                // The companion runs: no engine here, which is an answer of its own.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_EQ(outcome.value, json({{"installed", false}}));
             } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
                 ASSERT_TRUE(outcome.error.has_value());
