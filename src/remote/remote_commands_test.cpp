@@ -193,8 +193,15 @@ TEST_F(RemoteCommands, ErrorsInTheirOrder) {
         std::filesystem::remove_all(app_ + "/engine");
         path_ = bin_ + ":/usr/bin:/bin";
         write_recording_pkexec();
+        std::filesystem::remove(records_ + "/pkexec-argv");
         row.arrange(*this);
-        EXPECT_EQ(text_of(row.command(setup())), row.expected);
+        ::testing::internal::CaptureStderr();
+        const std::string answer = text_of(row.command(setup()));
+        const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, row.expected);
+        // Wherever the call got to, the password is in none of what it left behind.
+        for (const std::string& trace : {answer, stderr_text, read_file(records_ + "/pkexec-argv")})
+            EXPECT_EQ(trace.find(good_password), std::string::npos) << trace;
     }
 }
 
