@@ -5,12 +5,13 @@
 #include "file_manager/preview.h"
 #include "file_manager/roots_and_listing.h"
 #include "file_manager/search_and_totals.h"
+#include "main/executable_path.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
 #include "main/terminal_events.h"
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
-#include "remote/remote_gate.h"
+#include "remote/remote_commands.h"
 #include "system_monitor/monitor_gate.h"
 #include "system_monitor/monitor_state.h"
 #include "terminal/pty_sessions.h"
@@ -49,12 +50,6 @@ Body gated(std::optional<std::string> (*gate)(std::string_view), std::string pan
             return Error::message(*refusal);
         return Error::message(std::string(group) + " commands are not part of this build");
     };
-}
-
-std::optional<std::string> remote_gate(std::string_view panel_url) {
-    if (!remote::is_remote_desktop_app(panel_url))
-        return std::string(remote::not_remote_desktop_text);
-    return std::nullopt;
 }
 
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
@@ -154,11 +149,26 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
 }
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(remote_gate, panel_url, "remote-desktop");
-    table.push_back({"tovik_rd_start", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_set_password", {arg(K::Text, "password")}, RunMode::Task, body});
-    table.push_back({"tovik_rd_new_password", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
+    // Each call looks at the program's place and the environment anew; the bodies wait for their
+    // child processes on the worker they run on. The gate is the bodies' first step.
+    auto setup = [panel_url] {
+        auto program = current_executable_path();
+        return remote::remote_setup_here(panel_url, program ? std::optional<std::string>(*program)
+                                                            : std::nullopt);
+    };
+    auto without_args = [setup](Result<nlohmann::json> (*command)(const remote::RemoteSetup&)) {
+        return [setup, command](CommandContext&, const DecodedArgs&) { return command(setup()); };
+    };
+    table.push_back({"tovik_rd_start", {}, RunMode::Task, without_args(remote::rd_start)});
+    table.push_back({"tovik_rd_set_password",
+                     {arg(K::Text, "password")},
+                     RunMode::Task,
+                     [setup](CommandContext&, const DecodedArgs& args) {
+                         return remote::rd_set_password(setup(), args.get<std::string>(0));
+                     }});
+    table.push_back(
+        {"tovik_rd_new_password", {}, RunMode::Task, without_args(remote::rd_new_password)});
+    table.push_back({"tovik_rd_info", {}, RunMode::Task, without_args(remote::rd_info)});
 }
 
 void add_terminal(std::vector<Command>& table, const std::string& panel_url) {

@@ -216,6 +216,10 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
                 (edition.name == "terminal" || edition.name == "file manager")) {
                 // Their bodies run: no such session, the shell list, the file roots.
                 EXPECT_NE(outcome.error, group.gate);
+            } else if (edition.name == group.edition && edition.name == "remote desktop") {
+                // The companion runs: no engine here, which is an answer of its own.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_EQ(outcome.value, json({{"installed", false}}));
             } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
                 ASSERT_TRUE(outcome.error.has_value());
