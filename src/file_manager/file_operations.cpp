@@ -223,8 +223,12 @@ Result<nlohmann::json> fm_mkdir(const std::string& path) {
         return files::make_directory(folder);
     });
     if (!created) {
-        // Every numbered name taken: the folder that is there already is the answer.
-        if (auto metadata = files::followed_metadata(path); metadata && metadata->is_directory())
+        // Every numbered name taken: the folder that is there already is the answer. Any other
+        // failure, such as a next name the system refuses, is reported as it is.
+        const bool all_taken =
+            created.error().kind() == ErrorKind::Message && created.error().text() == name_taken;
+        if (auto metadata = files::followed_metadata(path);
+            all_taken && metadata && metadata->is_directory())
             return nlohmann::json{{"path", path_text(path)}};
         return std::move(created).error();
     }

@@ -55,6 +55,13 @@ TEST(NewFileAndFolder, CreateUnderTheNextFreeName) {
 
     EXPECT_EQ(error_of(fm_new_file(tree.at("missing-folder/x.txt"))),
               "No such file or directory (os error 2)");
+    // A next name that cannot be made is that failure, not the folder already there (a name
+    // of 252 bytes exists; with " (2)" added it is longer than any name may be).
+    const std::string long_name(252, 'n');
+    tree.folder(long_name);
+    EXPECT_EQ(error_of(fm_mkdir(tree.at(long_name))), "File name too long (os error 36)");
+    tree.file(long_name + ".t");
+    EXPECT_EQ(error_of(fm_new_file(tree.at(long_name + ".t"))), "File name too long (os error 36)");
     EXPECT_EQ(error_of(fm_new_file(std::string("x\0y", 3))), invalid_argument);
     EXPECT_EQ(error_of(fm_mkdir(std::string("x\0y", 3))), invalid_argument);
 }
