@@ -60,6 +60,28 @@ TEST(Trash, RelativePathsAndFailures) {
         << failed.error().text();
     EXPECT_FALSE(exists_own(work.at("first.txt"))); // what went before the failure stays gone
     EXPECT_EQ(fm_trash({std::string("a\0b", 3)}).error().text(), "Invalid argument (os error 22)");
+    EXPECT_EQ(fm_trash({""}).error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(Trash, DotDotAfterALinkIsTheLinkTargetsParent) {
+    // The system reads "x/link/.." as the parent of where the link leads, not as "x": the item
+    // the path names is the one that goes, and the one that only looks like it stays.
+    ScratchTree work(scratch_root);
+    work.folder("x");
+    work.folder("elsewhere/dir");
+    work.link("x/link", work.at("elsewhere/dir"));
+    work.file("x/lookalike.txt", "stays");
+    work.file("elsewhere/lookalike.txt", "named");
+    EXPECT_EQ(*fm_trash({work.at("x/link/../lookalike.txt")}), (json{{"done", 1}}));
+    EXPECT_EQ(read_all(work.at("x/lookalike.txt")), "stays");
+    EXPECT_FALSE(exists_own(work.at("elsewhere/lookalike.txt")));
+    EXPECT_NE(trash_record("lookalike.txt").find("Path=" + work.at("elsewhere/lookalike.txt")),
+              std::string::npos);
+    // A path without a final name of its own is the folder it resolves to.
+    work.folder("elsewhere/dir/inner");
+    EXPECT_EQ(*fm_trash({work.at("x/link/inner/..")}), (json{{"done", 1}}));
+    EXPECT_FALSE(exists_own(work.at("elsewhere/dir")));
+    EXPECT_TRUE(exists_own(work.at("x/link")));
 }
 
 TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
