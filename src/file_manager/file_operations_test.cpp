@@ -5,6 +5,7 @@
 #include "platform/files/file_changes.h"
 
 #include <barrier>
+#include <sys/stat.h>
 #include <thread>
 
 namespace tovik::file_manager {
@@ -202,6 +203,18 @@ TEST(Copy, FollowsLinksButNeverLoopsOrReadsSpecialFiles) {
               (json{{"done", 2}}));
     EXPECT_EQ(read_all(tree.at("dest/src/a (2).txt")), "a");
     EXPECT_EQ(read_all(tree.at("dest/src/a (3).txt")), "a");
+
+    // The copy keeps the permission bits but not set-user-id, set-group-id or sticky: a copy
+    // made by another user, root above all, must not run as that user.
+    tree.file("tool", "#!/bin/sh\n", 06755);
+    tree.file("private", "p", 01600);
+    EXPECT_EQ(*fm_copy({tree.at("tool"), tree.at("private")}, tree.at("dest")),
+              (json{{"done", 2}}));
+    for (const auto& [name, mode] : {std::pair{"tool", 0755}, std::pair{"private", 0600}}) {
+        struct stat copied {};
+        ASSERT_EQ(::stat(tree.at(std::string("dest/") + name).c_str(), &copied), 0) << name;
+        EXPECT_EQ(copied.st_mode & 07777, static_cast<mode_t>(mode)) << name;
+    }
 
     tree.fifo("src-fifo");
     EXPECT_EQ(error_of(fm_copy({tree.at("src-fifo")}, tree.at("dest"))),

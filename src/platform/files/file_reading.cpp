@@ -58,8 +58,11 @@ Result<std::string> ReadableFile::read_up_to(std::size_t max) {
 
 Result<void> ReadableFile::copy_to_new_file(const std::string& target) {
     TRY_VOID(check_path(target));
-    UniqueFd out(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode_ | 0200));
+    // Set-user-id, set-group-id and sticky are left out, as cp does: the copy belongs to whoever
+    // makes it, and must not run as them (root above all) with a program someone else wrote.
+    const unsigned permissions = mode_ & 0777;
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        permissions | 0200));
     if (!out)
         return Error::os(errno);
     char buffer[128 * 1024];
@@ -81,8 +84,8 @@ Result<void> ReadableFile::copy_to_new_file(const std::string& target) {
             sent += wrote;
         }
     }
-    // The owner could write while copying; the copy ends with the source's own bits.
-    if (::fchmod(out.get(), mode_) != 0)
+    // The owner could write while copying; the copy ends with the source's permission bits.
+    if (::fchmod(out.get(), permissions) != 0)
         return Error::os(errno);
     return Ok{};
 }
