@@ -215,6 +215,10 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             if (edition.name == group.edition && edition.name == "terminal") {
                 // The terminal's bodies run: no such session, or the shell list.
                 EXPECT_NE(outcome.error, group.gate);
+            } else if (edition.name == group.edition && edition.name == "system monitor") {
+                // The monitor's bodies run and answer with this machine's figures.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_TRUE(outcome.value.is_object());
             } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
                 ASSERT_TRUE(outcome.error.has_value());
