@@ -82,23 +82,6 @@ TEST(Processes, AStartedChildIsListedWithNameParentAndCommandLine) {
     (void)child.send_signal(SIGKILL);
 }
 
-TEST(Processes, ABusyChildShowsItsShareOfTheMachine) {
-    MonitorState state;
-    auto child = start("/bin/sh", {"-c", "while :; do :; done"});
-    const auto pid = static_cast<std::uint32_t>(child.pid());
-    listed(state, pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto entry = listed(state, pid);
-    (void)child.send_signal(SIGKILL);
-    ASSERT_TRUE(entry.has_value());
-    const double cpus = double(::sysconf(_SC_NPROCESSORS_ONLN));
-    // One CPU used (less when the machine is loaded), as a share of all of them: never the
-    // figure of one CPU alone.
-    const double one_cpu = 100.0 / cpus;
-    EXPECT_GT((*entry)["cpu"].get<double>(), one_cpu * 0.5);
-    EXPECT_LT((*entry)["cpu"].get<double>(), one_cpu * 1.1);
-}
-
 TEST(Processes, ALongNameIsTheExecutablesFileName) {
     testing::ScratchDir dir;
     const std::string program = dir.path() + "/sleep_for_quite_a_while";

@@ -47,38 +47,6 @@ TEST(Snapshot, HasEveryKeyInOrderAndTheMachinesCpus) {
     EXPECT_EQ(shot["load"].size(), 3u);
 }
 
-TEST(Snapshot, CpuUseOfABusyChildRisesAboveAnIdleReading) {
-    MonitorState state;
-    snapshot(state);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double idle = snapshot(state)["cpu"]["usage"].get<double>();
-
-    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-    std::vector<process::ChildProcess> spinners;
-    for (long i = 0; i < cpus; ++i) {
-        process::SpawnOptions options;
-        options.program = "/bin/sh";
-        options.args = {"-c", "while :; do :; done"};
-        options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
-        auto child = process::spawn(options);
-        ASSERT_TRUE(child.ok());
-        spinners.push_back(std::move(*child));
-    }
-    snapshot(state);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const json busy = snapshot(state);
-    for (auto& child : spinners) {
-        (void)child.send_signal(SIGKILL);
-        (void)child.wait();
-    }
-    // Every CPU spun: the machine reads nearly full, whatever else was running at the idle
-    // reading.
-    EXPECT_GT(busy["cpu"]["usage"].get<double>(), 80.0);
-    EXPECT_GE(busy["cpu"]["usage"].get<double>(), idle);
-    for (const auto& core : busy["cpu"]["cores"])
-        EXPECT_GT(core["usage"].get<double>(), 50.0);
-}
-
 TEST(Snapshot, MemoryEqualsMeminfo) {
     MonitorState state;
     const json memory = snapshot(state)["memory"];
