@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 namespace tovik::sysinfo {
 

@@ -98,6 +98,8 @@ std::optional<ProcessRecord> read_process_stat(const SystemRoots& roots, std::ui
     record.state = state_from_letter(fields[0][0]);
     if (auto ppid = number(1); ppid && *ppid != 0)
         record.ppid = static_cast<std::uint32_t>(*ppid);
+    constexpr std::uint64_t kernel_thread_flag = 0x00200000; // PF_KTHREAD
+    record.kernel_thread = (number(6).value_or(0) & kernel_thread_flag) != 0;
     record.cpu_ticks = number(11).value_or(0) + number(12).value_or(0);
     record.start_ticks = number(19).value_or(0);
     record.vmem = number(20).value_or(0);
@@ -135,14 +137,19 @@ void refresh_processes(const SystemRoots& roots, ProcessTable& table) {
                 record->cpu = static_cast<float>(double(record->cpu_ticks - before.cpu_ticks) /
                                                  ticks_per_second / elapsed * 100.0);
         } else {
-            record->cmd = read_cmdline(folder);
+            if (!record->kernel_thread)
+                record->cmd = read_cmdline(folder);
             struct stat info {};
             if (::stat(folder.c_str(), &info) == 0)
                 record->uid = static_cast<std::uint32_t>(info.st_uid);
         }
-        if (!record->exe)
-            record->exe = read_link(folder + "/exe");
-        read_io(folder, *record);
+        // Kernel threads have no executable and no I/O accounting of their own: asking about
+        // them each time is most of the cost of a refresh on a quiet machine.
+        if (!record->kernel_thread) {
+            if (!record->exe)
+                record->exe = read_link(folder + "/exe");
+            read_io(folder, *record);
+        }
         if (known) {
             const ProcessRecord& before = old->second;
             record->read_delta = record->read_total >= before.read_total

@@ -33,6 +33,7 @@ struct ProcessRecord {
     std::uint64_t read_delta = 0;
     std::uint64_t written_delta = 0;
     std::uint64_t cpu_ticks = 0;
+    bool kernel_thread = false; // no program, no memory map, no I/O of its own
 };
 
 struct ProcessTable {
