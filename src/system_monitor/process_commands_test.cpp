@@ -237,8 +237,12 @@ TEST(ProcessRights, AnUnprivilegedUserIsRefused) {
         GTEST_SKIP() << "switching to another user needs root";
     if (::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "setpriv is not installed";
-    const std::string probe =
-        std::string(TOVIK_BINARY_DIR) + "/src/system_monitor/tovik_monitor_probe";
+    // A copy where any user may run it: the build folder may sit in root's own home.
+    testing::ScratchDir dir;
+    const std::string probe = dir.path() + "/tovik_monitor_probe";
+    std::filesystem::copy_file(
+        std::string(TOVIK_BINARY_DIR) + "/src/system_monitor/tovik_monitor_probe", probe);
+    ::chmod(probe.c_str(), 0755);
     auto target = start("/bin/sleep", {"600"});
     const std::string pid = std::to_string(target.pid());
     auto as_nobody = [&](std::vector<std::string> args) {
