@@ -70,7 +70,14 @@ std::vector<DiskRecord> list_disks(const SystemRoots& roots) {
         disk.name = device;
         disk.mount = unescape_mount_field(fields[1]);
         disk.fs = std::string(fields[2]);
-        const std::string folder = disk_folder(roots, device);
+        // /dev/mapper/root and /dev/disk/by-… are links to the kernel's own name (dm-0, sda1),
+        // which is what sysfs knows.
+        std::string kernel_name = device;
+        std::error_code error;
+        if (auto real = std::filesystem::canonical(source, error);
+            !error && real.string().starts_with("/dev/"))
+            kernel_name = real.filename().string();
+        const std::string folder = disk_folder(roots, kernel_name);
         if (auto rotational = read_number(folder + "/queue/rotational")) {
             disk.kind = *rotational != 0 ? DiskKind::Hdd : DiskKind::Ssd;
             disk.kind_code = *rotational != 0 ? 1 : 0;
