@@ -13,6 +13,18 @@ namespace tovik::system_monitor {
 
 using nlohmann::json;
 
+const std::string_view gpu_counters_script =
+    "$ErrorActionPreference='SilentlyContinue';"
+    "[Console]::OutputEncoding=[Text.Encoding]::UTF8;"
+    "$e=@(Get-CimInstance Win32_PerfFormattedData_GPUPerformanceCounters_GPUEngine | "
+    "Select-Object Name,UtilizationPercentage);"
+    "$m=@(Get-CimInstance Win32_PerfFormattedData_GPUPerformanceCounters_GPUAdapterMemory | "
+    "Select-Object Name,DedicatedUsage,SharedUsage);"
+    "$v=@(Get-CimInstance Win32_VideoController | "
+    "Select-Object Name,DriverVersion,@{n='DriverDate';"
+    "e={if($_.DriverDate){$_.DriverDate.ToString('yyyy-MM-dd')}}},AdapterRAM,PNPDeviceID);"
+    "[pscustomobject]@{e=$e;m=$m;v=$v} | ConvertTo-Json -Depth 4 -Compress";
+
 namespace {
 
 const std::vector<std::string> query_args = {

@@ -23,6 +23,10 @@ namespace tovik::system_monitor {
 inline constexpr auto gpu_sample_pause =
     std::chrono::seconds(2) + std::chrono::nanoseconds(500000000);
 
+// The Windows build's query of the GPU performance counters, one PowerShell run per cycle; here
+// the kernel's DRM view answers in its place.
+extern const std::string_view gpu_counters_script;
+
 // Where a sampler reads from; the application's sampler uses the machine's own.
 struct GpuSources {
     sysinfo::SystemRoots roots;

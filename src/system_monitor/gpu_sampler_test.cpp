@@ -22,6 +22,12 @@ TEST(GpuNumbers, ParseF64) {
         EXPECT_EQ(parse_f64(row.text), row.value) << row.text;
 }
 
+TEST(GpuNumbers, TheWindowsCounterScriptStaysAsItIs) {
+    EXPECT_EQ(gpu_counters_script.size(), 595u);
+    EXPECT_TRUE(gpu_counters_script.starts_with("$ErrorActionPreference='SilentlyContinue';"));
+    EXPECT_TRUE(gpu_counters_script.ends_with("ConvertTo-Json -Depth 4 -Compress"));
+}
+
 TEST(GpuNvidia, QueryLines) {
     const std::string output =
         "0, NVIDIA GeForce RTX 3060, 35, 1024, 12288, 54, 535.104.05, 00000000:01:00.0, 3, 7\r\n"
