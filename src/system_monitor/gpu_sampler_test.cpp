@@ -176,6 +176,25 @@ TEST(GpuSampler, WithoutNvidiaSmiOnlyTheKernelsCardsAppear) {
     EXPECT_EQ(sample["procs"], json::object());
 }
 
+TEST(GpuSampler, ThisMachineWithoutNvidiaSmiShowsItsOwnCardsOnly) {
+    testing::ScratchDir empty;
+    GpuSources sources; // the real /proc and /sys
+    sources.environment = std::vector<std::string>{"PATH=" + empty.path()};
+    GpuSampler sampler(sources);
+    sampler.current(0);
+    json sample;
+    ASSERT_TRUE(testing::eventually([&] {
+        sample = sampler.current(0);
+        return sample.contains("t");
+    }));
+    const auto cards = sysinfo::list_drm_cards({});
+    ASSERT_EQ(sample["gpus"].size(), cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(sample["gpus"][i]["id"], cards[i].id);
+        EXPECT_EQ(sample["gpus"][i]["vendor"], "windows");
+    }
+}
+
 TEST(GpuCommand, GatedAndEmptyHere) {
     MonitorState state;
     auto gated = sysmon_gpus(testing::terminal_panel, state);
