@@ -70,17 +70,27 @@ TEST(Processes, ABusyChildShowsItsShareOfTheMachine) {
     MonitorState state;
     auto child = spin();
     const auto pid = static_cast<std::uint32_t>(child.pid());
+    // What the kernel charged the child between the two listings, measured beside them: on a
+    // loaded machine the child gets less than a whole CPU, and the figure must say how much.
+    auto ticks = [&] { return sysinfo::read_process_stat({}, pid)->cpu_ticks; };
     listed(state, pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto ticks_before = ticks();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto entry = listed(state, pid);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto ticks_after = ticks();
     (void)child.send_signal(SIGKILL);
     ASSERT_TRUE(entry.has_value());
     const double cpus = double(::sysconf(_SC_NPROCESSORS_ONLN));
-    // One CPU used (less when the machine is loaded), as a share of all of them: never the
-    // figure of one CPU alone.
-    const double one_cpu = 100.0 / cpus;
-    EXPECT_GT((*entry)["cpu"].get<double>(), one_cpu * 0.5);
-    EXPECT_LT((*entry)["cpu"].get<double>(), one_cpu * 1.1);
+    const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
+    const double used = double(ticks_after - ticks_before) * tick / seconds;
+    ASSERT_GT(used, 0.2) << "the child hardly ran";
+    // A share of the whole machine: one CPU's worth divided by the number of CPUs.
+    const double expected = used * 100.0 / cpus;
+    const double slack = expected * 0.2 + 2 * tick / seconds * 100.0 / cpus;
+    EXPECT_NEAR((*entry)["cpu"].get<double>(), expected, slack);
 }
 
 } // namespace
