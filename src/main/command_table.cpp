@@ -12,8 +12,12 @@
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_commands.h"
-#include "system_monitor/monitor_gate.h"
+#include "system_monitor/gpu_sampler.h"
 #include "system_monitor/monitor_state.h"
+#include "system_monitor/process_commands.h"
+#include "system_monitor/run_command.h"
+#include "system_monitor/snapshot.h"
+#include "system_monitor/system_lists.h"
 #include "terminal/pty_sessions.h"
 #include "terminal/terminal_commands.h"
 #include "terminal/terminal_gate.h"
@@ -39,17 +43,6 @@ Result<nlohmann::json> done(Result<void> outcome) {
     if (!outcome)
         return std::move(outcome).error();
     return nlohmann::json(nullptr);
-}
-
-// The groups of the other editions decode their arguments and answer their gate here; their
-// bodies are not part of this build, which says so in their own edition.
-Body gated(std::optional<std::string> (*gate)(std::string_view), std::string panel_url,
-           std::string_view group) {
-    return [gate, panel_url, group](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
-        if (auto refusal = gate(panel_url))
-            return Error::message(*refusal);
-        return Error::message(std::string(group) + " commands are not part of this build");
-    };
 }
 
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
@@ -133,19 +126,80 @@ void add_file_manager(std::vector<Command>& table, const std::string& panel_url)
 }
 
 void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(system_monitor::require_system_monitor_app, panel_url, "system monitor");
-    auto monitor = state<system_monitor::MonitorState>("state");
+    using system_monitor::MonitorState;
+    auto monitor = state<MonitorState>("state");
     auto pid = arg(K::U32, "pid");
-    table.push_back({"sysmon_snapshot", {monitor}, RunMode::InPlace, body});
-    table.push_back({"sysmon_processes", {monitor}, RunMode::InPlace, body});
+    // Each body applies the gate itself, after the dispatcher decoded every argument.
+    auto on_state = [panel_url](auto body) -> Body {
+        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+            return body(panel_url, *args.state<MonitorState>(0), args);
+        };
+    };
+    auto plain = [panel_url](auto body) -> Body {
+        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+            return body(panel_url, args);
+        };
+    };
     table.push_back(
-        {"sysmon_kill", {monitor, pid, arg(K::OptionalFlag, "tree")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_priority", {pid, arg(K::Text, "level")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_services", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_startup", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_app_windows", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_run", {arg(K::Text, "cmd")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_gpus", {monitor}, RunMode::InPlace, body});
+        {"sysmon_snapshot",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::take_snapshot(url, monitor_state);
+         })});
+    table.push_back(
+        {"sysmon_processes",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::sysmon_processes(url, monitor_state);
+         })});
+    table.push_back(
+        {"sysmon_kill",
+         {monitor, pid, arg(K::OptionalFlag, "tree")},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs& args) {
+             return system_monitor::sysmon_kill(url, monitor_state, args.get<std::uint32_t>(1),
+                                                args.get<bool>(2));
+         })});
+    table.push_back({"sysmon_priority",
+                     {pid, arg(K::Text, "level")},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs& args) {
+                         return system_monitor::sysmon_priority(url, args.get<std::uint32_t>(0),
+                                                                args.get<std::string>(1));
+                     })});
+    table.push_back({"sysmon_services",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_services(url);
+                     })});
+    table.push_back({"sysmon_startup",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_startup(url);
+                     })});
+    table.push_back({"sysmon_app_windows",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_app_windows(url);
+                     })});
+    table.push_back({"sysmon_run",
+                     {arg(K::Text, "cmd")},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs& args) {
+                         return system_monitor::sysmon_run(url, args.get<std::string>(0));
+                     })});
+    table.push_back(
+        {"sysmon_gpus",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::sysmon_gpus(url, monitor_state);
+         })});
 }
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {

@@ -66,7 +66,13 @@ Result<std::string> run_capture_stdout(const std::string& program,
 }
 
 std::string run_capture_text(const std::string& program, const std::vector<std::string>& args) {
+    return run_capture_text(program, args, std::nullopt);
+}
+
+std::string run_capture_text(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::vector<std::string>>& environment) {
     SpawnOptions options;
+    options.environment = environment;
     options.program = program;
     options.args = args;
     options.stdin_mode = StdinMode::Null;

@@ -39,5 +39,8 @@ run_capture_stdout(const std::string& program, const std::vector<std::string>& a
 // The standard output of `program` as text (ill-formed UTF-8 replaced), whatever its exit status;
 // empty when it cannot be started. Its stderr goes to /dev/null and its stdin is /dev/null.
 std::string run_capture_text(const std::string& program, const std::vector<std::string>& args);
+// The same with `environment` replacing ours (its PATH is where `program` is looked up).
+std::string run_capture_text(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::vector<std::string>>& environment);
 
 } // namespace tovik::process
