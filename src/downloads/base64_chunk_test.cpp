@@ -1,5 +1,7 @@
 #include "downloads/base64_chunk.h"
 
+#include "downloads/testing/base64_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +36,7 @@ TEST(Base64ChunkTest, DecodesSkipsAndStopsByTheTable) {
         {"QU\0JD"s, "", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.text));
+        SCOPED_TRACE(::testing::PrintToString(c.text));
         auto decoded = decode_base64(c.text);
         ASSERT_EQ(decoded.ok(), c.ok);
         if (c.ok)
@@ -48,24 +50,11 @@ TEST(Base64ChunkTest, RoundTripsEveryByteValue) {
     std::string bytes;
     for (int i = 0; i < 256; ++i)
         bytes.push_back(static_cast<char>(i));
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        std::size_t left = bytes.size() - i;
-        if (left > 1)
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (left > 2)
-            value |= static_cast<unsigned char>(bytes[i + 2]);
-        text += alphabet[(value >> 18) & 63];
-        text += alphabet[(value >> 12) & 63];
-        text += left > 1 ? alphabet[(value >> 6) & 63] : '=';
-        text += left > 2 ? alphabet[value & 63] : '=';
+    for (std::size_t length : {bytes.size(), bytes.size() - 1, bytes.size() - 2}) {
+        auto decoded = decode_base64(testing::encode_base64(bytes.substr(0, length)));
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(*decoded, bytes.substr(0, length));
     }
-    auto decoded = decode_base64(text);
-    ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(*decoded, bytes);
 }
 
 } // namespace
