@@ -62,8 +62,19 @@ SigningKey::SigningKey(const std::string& name) : home_(make_temp("tovik-gpg")) 
     gpg({"--quick-generate-key", name + " <" + name + "@tovik.invalid>", "ed25519", "sign",
          "never"},
         &made);
-    if (!made)
-        return;
+    if (made)
+        load();
+}
+
+std::unique_ptr<SigningKey> SigningKey::from_home(const std::string& home) {
+    std::unique_ptr<SigningKey> key(new SigningKey());
+    key->home_ = home;
+    key->owns_home_ = false;
+    key->load();
+    return key;
+}
+
+void SigningKey::load() {
     std::string listing = gpg({"--with-colons", "--list-keys"});
     std::istringstream lines(listing);
     std::string line;
@@ -81,6 +92,8 @@ SigningKey::SigningKey(const std::string& name) : home_(make_temp("tovik-gpg")) 
 
 SigningKey::~SigningKey() {
     run_tool("gpgconf", {"--homedir", home_, "--kill", "all"});
+    if (!owns_home_)
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }

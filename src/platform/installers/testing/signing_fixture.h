@@ -4,6 +4,7 @@
 
 #include "platform/installers/gpgv_check.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ class SigningKey {
   public:
     // A new key; `name` tells the keys of one test apart.
     explicit SigningKey(const std::string& name);
+    // The key already in the GnuPG home `home`, which stays when this ends.
+    static std::unique_ptr<SigningKey> from_home(const std::string& home);
     ~SigningKey();
     SigningKey(const SigningKey&) = delete;
     SigningKey& operator=(const SigningKey&) = delete;
@@ -26,6 +29,9 @@ class SigningKey {
                    bool armor = true) const;
 
   private:
+    SigningKey() = default;
+    void load();
+    bool owns_home_ = true;
     std::string gpg(const std::vector<std::string>& args, bool* ok = nullptr) const;
     std::string home_;
     PublisherKey key_;
