@@ -32,8 +32,9 @@ constexpr auto values = make_table();
 } // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    // Sized once from the input; a text without skipped characters fills all but the slack.
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t written = 0;
     std::uint32_t bits = 0;
     int pending = 0;
     for (char c : text) {
@@ -48,9 +49,10 @@ Result<std::string> decode_base64(std::string_view text) {
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
-            out.push_back(static_cast<char>((bits >> pending) & 0xFF));
+            out[written++] = static_cast<char>((bits >> pending) & 0xFF);
         }
     }
+    out.resize(written);
     return out;
 }
 
