@@ -1,4 +1,4 @@
-// Self-update end to end: a page streams a signed AppImage into the update slot through the real
+// Downloads end to end. Self-update: a page streams a signed AppImage into the update slot through the real
 // bridge and the application's own command table, installs it, and the application ends 0.9 s
 // later. This test build pins a key made for it; the installer is a stand-in leaving a marker.
 #include "common/build_settings.h"
@@ -60,7 +60,22 @@ window.__TOVIK__.event.listen('tovik://update-progress', (e) => progress.push(JS
 </script>)");
 }
 
-class SelfUpdateE2E : public ::testing::Test {
+// The page: makes the given calls one after the other and reports each answer or error.
+std::string calls_page(const nlohmann::json& calls) {
+    return page(R"(<script>
+(async () => {
+  const answers = [];
+  for (const [cmd, args] of )" +
+                calls.dump() + R"() {
+    try { answers.push({ ok: await T.invoke(cmd, args) }); }
+    catch (e) { answers.push({ error: String(e) }); }
+  }
+  report({ answers });
+})();
+</script>)");
+}
+
+class DownloadsE2E : public ::testing::Test {
   protected:
     void SetUp() override {
         key = platform::testing::SigningKey::from_home(TOVIK_UPDATE_KEY_HOME);
@@ -81,11 +96,13 @@ class SelfUpdateE2E : public ::testing::Test {
 
     // Runs the page in the main window until it reports, or the loop ends by itself; returns
     // the loop's exit code (99 when the guard expired).
-    int run(const nlohmann::json& steps) {
+    int run(const nlohmann::json& steps) { return run_page(update_page(steps)); }
+
+    int run_page(const std::string& html) {
         auto dispatcher = std::make_shared<app::Dispatcher>(
             app::command_table(std::string(settings::default_panel_url)));
         ShellHarness harness;
-        if (!harness.start({{"/index.html", update_page(steps)}},
+        if (!harness.start({{"/index.html", html}},
                            [this, dispatcher](shell::CommandRequest& request) {
                                if (request.command == "tovik_app_ready") {
                                    report = std::get<nlohmann::json>(request.args);
@@ -139,7 +156,7 @@ class SelfUpdateE2E : public ::testing::Test {
     std::chrono::steady_clock::duration ran_for{};
 };
 
-TEST_F(SelfUpdateE2E, ASignedAppImageIsStartedAndTheApplicationEnds) {
+TEST_F(DownloadsE2E, ASignedAppImageIsStartedAndTheApplicationEnds) {
     const std::string app = platform::testing::make_signed_elf(
         fixtures.path(), TOVIK_MARKER_INSTALLER, "Tovik-2.0.AppImage", key.get());
     ASSERT_FALSE(app.empty());
@@ -160,7 +177,7 @@ TEST_F(SelfUpdateE2E, ASignedAppImageIsStartedAndTheApplicationEnds) {
                 std::chrono::duration<double>(ran_for).count());
 }
 
-TEST_F(SelfUpdateE2E, RefusalsAndFailuresLeaveTheApplicationRunning) {
+TEST_F(DownloadsE2E, RefusalsAndFailuresLeaveTheApplicationRunning) {
     const std::string good = platform::testing::make_signed_elf(
         fixtures.path(), TOVIK_MARKER_INSTALLER, "Tovik.AppImage", key.get());
     fs::create_directory(fixtures.path() + "/u");
@@ -218,6 +235,82 @@ TEST_F(SelfUpdateE2E, RefusalsAndFailuresLeaveTheApplicationRunning) {
                           std::to_string(static_cast<int>(
                               std::lround(4096.0 * 100.0 / static_cast<double>(size + 1)))) +
                           "}");
+}
+
+// The store commands through the same bridge: the install runs on the blocking pool and answers
+// with PackageKit's exit code; pkcon here is a recording stand-in first on PATH.
+TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
+    const std::string deb = platform::testing::make_deb(fixtures.path(), "tovik-notes", key.get());
+    ASSERT_FALSE(deb.empty());
+    const std::string bin = fixtures.path() + "/bin";
+    fs::create_directory(bin);
+    platform::testing::write_file(
+        bin + "/pkcon", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TOVIK_TEST_MARKER\"\nexit 3\n");
+    fs::permissions(bin + "/pkcon", fs::perms::owner_all);
+    const std::string data_home = fixtures.path() + "/data";
+    fs::create_directories(data_home + "/applications");
+    platform::testing::write_file(data_home + "/applications/tovik-notes.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Tovik Notes\n"
+                                  "Exec=/opt/tovik-notes/notes\nX-Tovik-Version=1.2\n");
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (fixtures.path() + "/none").c_str(), 1);
+
+    const std::string bytes = read_file(deb);
+    const std::string half = base64_of(bytes.substr(0, bytes.size() / 2));
+    const std::string rest = base64_of(bytes.substr(bytes.size() / 2));
+    // Each call as [command, arguments]; built one by one, as a list of pairs would read as
+    // an object.
+    nlohmann::json calls = nlohmann::json::array();
+    auto call = [&calls](const char* command, nlohmann::json args) {
+        calls.push_back(nlohmann::json::array({command, std::move(args)}));
+    };
+    call("tovik_dolmek_install", nlohmann::json::object());
+    call("tovik_dolmek_begin", {{"filename", "tovik-notes_1.2_all.deb"}, {"total", bytes.size()}});
+    call("tovik_dolmek_chunk", {{"data", half}});
+    call("tovik_dolmek_chunk", {{"data", rest}});
+    call("tovik_dolmek_install", {{"kind", "deb"}});
+    call("tovik_dolmek_install", {{"kind", nullptr}});
+    call("tovik_dolmek_begin", {{"filename", "half.deb"}, {"total", -1}});
+    call("tovik_dolmek_begin", {{"filename", "half.deb"}});
+    call("tovik_dolmek_chunk", {{"data", half}});
+    call("tovik_dolmek_cancel", nlohmann::json::object());
+    call("tovik_dolmek_installed", nlohmann::json::object());
+    call("tovik_dolmek_launch", {{"path", "/usr/bin/env"}});
+    int code = run_page(calls_page(calls));
+    ::setenv("PATH", saved.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    if (skipped)
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    ASSERT_EQ(code, 7);
+    const std::string folder = tmpdir + "/tovik-dolmek";
+    const nlohmann::json expected = nlohmann::json::array({
+        {{"error", "no download in progress"}},
+        {{"ok", folder + "/tovik-notes_1.2_all.deb"}},
+        {{"ok", bytes.size() / 2}},
+        {{"ok", bytes.size()}},
+        {{"ok", {{"exit", 3}}}},
+        {{"error", "no download in progress"}},
+        {{"error", "invalid args `total` for command `tovik_dolmek_begin`: invalid value: "
+                   "integer `-1`, expected u64"}},
+        {{"ok", folder + "/half.deb"}},
+        {{"ok", bytes.size() / 2}},
+        {{"ok", nullptr}},
+        {{"ok", nlohmann::json::array({{{"icon", ""},
+                                        {"key", "tovik-notes.desktop"},
+                                        {"location", "/opt/tovik-notes"},
+                                        {"name", "Tovik Notes"},
+                                        {"version", "1.2"}}})}},
+        {{"error", "not a Tovik program"}},
+    });
+    EXPECT_EQ(report["answers"], expected) << report.dump(1);
+    EXPECT_EQ(read_file(marker), "--noninteractive\n--allow-untrusted\ninstall-local\n" + folder +
+                                     "/tovik-notes_1.2_all.deb\n");
+    EXPECT_FALSE(fs::exists(folder + "/tovik-notes_1.2_all.deb")) << "deleted after its run";
+    EXPECT_FALSE(fs::exists(folder + "/half.deb")) << "deleted at cancel";
 }
 
 } // namespace
