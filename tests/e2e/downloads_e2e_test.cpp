@@ -1,6 +1,7 @@
-// Downloads end to end. Self-update: a page streams a signed AppImage into the update slot through the real
-// bridge and the application's own command table, installs it, and the application ends 0.9 s
-// later. This test build pins a key made for it; the installer is a stand-in leaving a marker.
+// Downloads end to end, through the real bridge and the application's own command table. A page
+// streams a signed AppImage into the update slot and installs it, and the application ends 0.9 s
+// later; the store page installs, lists and launches. This test build pins a key made for it;
+// the installer is a stand-in leaving a marker.
 #include "common/build_settings.h"
 #include "downloads/pinned_key.h"
 #include "main/command_table.h"
