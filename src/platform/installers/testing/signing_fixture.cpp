@@ -67,9 +67,19 @@ SigningKey::SigningKey(const std::string& name) : home_(make_temp("tovik-gpg")) 
 }
 
 std::unique_ptr<SigningKey> SigningKey::from_home(const std::string& home) {
+    // A copy of its own (files only, no agent sockets), so tests running side by side never
+    // share a home, its locks or its agent.
     std::unique_ptr<SigningKey> key(new SigningKey());
-    key->home_ = home;
-    key->owns_home_ = false;
+    key->home_ = make_temp("tovik-gpg");
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const auto target = std::filesystem::path(key->home_) / it->path().lexically_relative(home);
+        if (it->is_directory())
+            std::filesystem::create_directories(target);
+        else if (it->is_regular_file())
+            std::filesystem::copy_file(it->path(), target);
+    }
     key->load();
     return key;
 }
@@ -92,8 +102,6 @@ void SigningKey::load() {
 
 SigningKey::~SigningKey() {
     run_tool("gpgconf", {"--homedir", home_, "--kill", "all"});
-    if (!owns_home_)
-        return;
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }

@@ -14,7 +14,7 @@ class SigningKey {
   public:
     // A new key; `name` tells the keys of one test apart.
     explicit SigningKey(const std::string& name);
-    // The key already in the GnuPG home `home`, which stays when this ends.
+    // The key already in the GnuPG home `home`, used from a copy: `home` is left as it is.
     static std::unique_ptr<SigningKey> from_home(const std::string& home);
     ~SigningKey();
     SigningKey(const SigningKey&) = delete;
@@ -31,7 +31,6 @@ class SigningKey {
   private:
     SigningKey() = default;
     void load();
-    bool owns_home_ = true;
     std::string gpg(const std::vector<std::string>& args, bool* ok = nullptr) const;
     std::string home_;
     PublisherKey key_;
