@@ -31,6 +31,7 @@ long resident_kib() {
 
 struct Round {
     double seconds = 0;
+    double chunk_seconds = 0; // in the chunk command alone: decode, open, write, close
     long rss_first = 0, rss_max = 0, rss_last = 0;
 };
 
@@ -48,8 +49,11 @@ Round stream(const std::string& call, std::size_t count, std::uint64_t total) {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i) {
         auto args = nlohmann::json::parse(call);
+        const auto chunk_start = std::chrono::steady_clock::now();
         auto after =
             tovik::downloads::append_chunk(slot, args["data"].get_ref<const std::string&>());
+        round.chunk_seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - chunk_start).count();
         if (!after) {
             std::fprintf(stderr, "chunk: %s\n", after.error().text().c_str());
             std::exit(1);
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
 
     std::printf("%zu MiB in %zu chunks of 2 MiB, %d rounds per kind, kinds alternated\n", mib,
                 mib / 2, rounds);
-    std::vector<std::vector<double>> per_mib(std::size(kinds));
+    std::vector<std::vector<double>> per_mib(std::size(kinds)), chunk_per_mib(std::size(kinds));
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             const std::string call =
@@ -100,15 +104,20 @@ int main(int argc, char** argv) {
                     .dump();
             Round round = stream(call, mib / 2, static_cast<std::uint64_t>(mib) * 1024 * 1024);
             per_mib[k].push_back(round.seconds * 1000.0 / static_cast<double>(mib));
-            std::printf(
-                "round %d %-6s %7.2f ms/MiB  RSS first %ld KiB, max %ld KiB, last %ld KiB\n", r + 1,
-                kinds[k].name, per_mib[k].back(), round.rss_first, round.rss_max, round.rss_last);
+            chunk_per_mib[k].push_back(round.chunk_seconds * 1000.0 / static_cast<double>(mib));
+            std::printf("round %d %-6s %7.2f ms/MiB (chunk command %5.2f)  RSS first %ld KiB, "
+                        "max %ld KiB, last %ld KiB\n",
+                        r + 1, kinds[k].name, per_mib[k].back(), chunk_per_mib[k].back(),
+                        round.rss_first, round.rss_max, round.rss_last);
         }
     }
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        auto values = per_mib[k];
-        std::sort(values.begin(), values.end());
-        std::printf("median %-6s %7.2f ms/MiB\n", kinds[k].name, values[values.size() / 2]);
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        std::printf("median %-6s %7.2f ms/MiB (chunk command %5.2f ms/MiB)\n", kinds[k].name,
+                    median(per_mib[k]), median(chunk_per_mib[k]));
     }
     std::filesystem::remove_all(scratch);
     return 0;
