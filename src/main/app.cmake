@@ -24,4 +24,7 @@ tovik_warnings(tovik_app)
 
 tovik_test(tovik_app_test
   SOURCES dispatcher_test.cpp command_args_test.cpp startup_test.cpp splash_watchdog_test.cpp
+          remote_desktop_dispatch_test.cpp
   LIBS tovik_app)
+# The remote-desktop commands elevate the helper that the build puts beside this test.
+add_dependencies(tovik_app_test tovik-remote-desktop-helper)

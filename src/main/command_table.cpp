@@ -8,12 +8,17 @@
 #include "downloads/self_update.h"
 #include "downloads/update_progress.h"
 #include "file_manager/file_manager_gate.h"
+#include "file_manager/file_operations.h"
+#include "file_manager/preview.h"
+#include "file_manager/roots_and_listing.h"
+#include "file_manager/search_and_totals.h"
+#include "main/executable_path.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
 #include "main/terminal_events.h"
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
-#include "remote/remote_gate.h"
+#include "remote/remote_commands.h"
 #include "system_monitor/monitor_gate.h"
 #include "system_monitor/monitor_state.h"
 #include "terminal/pty_sessions.h"
@@ -55,12 +60,6 @@ Body gated(std::optional<std::string> (*gate)(std::string_view), std::string pan
     };
 }
 
-std::optional<std::string> remote_gate(std::string_view panel_url) {
-    if (!remote::is_remote_desktop_app(panel_url))
-        return std::string(remote::not_remote_desktop_text);
-    return std::nullopt;
-}
-
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
     Body gate = [panel_url](CommandContext& context, const DecodedArgs&) {
         return done(gate_open(context.shell, context.window_label, panel_url));
@@ -76,25 +75,69 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
 }
 
 void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(file_manager::require_file_manager_app, panel_url, "file manager");
+    namespace fm = file_manager;
+    // The gate, then the body: both after every argument is decoded.
+    auto gated_body = [panel_url](auto body) -> Body {
+        return
+            [panel_url, body](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+                if (auto refusal = fm::require_file_manager_app(panel_url))
+                    return Error::message(*refusal);
+                return body(args);
+            };
+    };
+    auto text = [](const DecodedArgs& args, std::size_t index) -> const std::string& {
+        return args.get<std::string>(index);
+    };
+    auto texts = [](const DecodedArgs& args, std::size_t index) -> const std::vector<std::string>& {
+        return args.get<std::vector<std::string>>(index);
+    };
     auto path = arg(K::Text, "path");
-    table.push_back({"fm_roots", {}, RunMode::InPlace, body});
-    table.push_back({"fm_list", {path}, RunMode::InPlace, body});
+    auto on_path = [&](Result<nlohmann::json> (*body)(const std::string&)) {
+        return gated_body([body, text](const DecodedArgs& args) { return body(text(args, 0)); });
+    };
+    table.push_back(
+        {"fm_roots",
+         {},
+         RunMode::InPlace,
+         gated_body([](const DecodedArgs&) -> Result<nlohmann::json> { return fm::fm_roots(); })});
+    table.push_back({"fm_list", {path}, RunMode::InPlace, on_path(fm::fm_list)});
     table.push_back({"fm_search",
                      {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
                      RunMode::InPlace,
-                     body});
-    table.push_back({"fm_preview", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_open", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_new_file", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_trash", {arg(K::TextList, "paths")}, RunMode::InPlace, body});
-    table.push_back({"fm_rename", {path, arg(K::Text, "name")}, RunMode::InPlace, body});
+                     gated_body([text](const DecodedArgs& args) -> Result<nlohmann::json> {
+                         return fm::fm_search(text(args, 0), text(args, 1),
+                                              args.get<std::size_t>(2));
+                     })});
+    table.push_back({"fm_preview", {path}, RunMode::InPlace, on_path(fm::fm_preview)});
+    table.push_back({"fm_open", {path}, RunMode::InPlace, on_path(fm::fm_open)});
+    table.push_back({"fm_new_file", {path}, RunMode::InPlace, on_path(fm::fm_new_file)});
+    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, on_path(fm::fm_mkdir)});
+    table.push_back(
+        {"fm_trash",
+         {arg(K::TextList, "paths")},
+         RunMode::InPlace,
+         gated_body([texts](const DecodedArgs& args) { return fm::fm_trash(texts(args, 0)); })});
+    table.push_back({"fm_rename",
+                     {path, arg(K::Text, "name")},
+                     RunMode::InPlace,
+                     gated_body([text](const DecodedArgs& args) {
+                         return fm::fm_rename(text(args, 0), text(args, 1));
+                     })});
     auto sources = arg(K::TextList, "sources");
     auto dest = arg(K::Text, "dest");
-    table.push_back({"fm_move", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_copy", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_props", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_move",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_move(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_copy",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_copy(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_props", {path}, RunMode::InPlace, on_path(fm::fm_props)});
 }
 
 void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {
@@ -114,11 +157,26 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
 }
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(remote_gate, panel_url, "remote-desktop");
-    table.push_back({"tovik_rd_start", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_set_password", {arg(K::Text, "password")}, RunMode::Task, body});
-    table.push_back({"tovik_rd_new_password", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
+    // Each call looks at the program's place and the environment anew; the bodies wait for their
+    // child processes on the worker they run on. The gate is the bodies' first step.
+    auto setup = [panel_url] {
+        auto program = current_executable_path();
+        return remote::remote_setup_here(panel_url, program ? std::optional<std::string>(*program)
+                                                            : std::nullopt);
+    };
+    auto without_args = [setup](Result<nlohmann::json> (*command)(const remote::RemoteSetup&)) {
+        return [setup, command](CommandContext&, const DecodedArgs&) { return command(setup()); };
+    };
+    table.push_back({"tovik_rd_start", {}, RunMode::Task, without_args(remote::rd_start)});
+    table.push_back({"tovik_rd_set_password",
+                     {arg(K::Text, "password")},
+                     RunMode::Task,
+                     [setup](CommandContext&, const DecodedArgs& args) {
+                         return remote::rd_set_password(setup(), args.get<std::string>(0));
+                     }});
+    table.push_back(
+        {"tovik_rd_new_password", {}, RunMode::Task, without_args(remote::rd_new_password)});
+    table.push_back({"tovik_rd_info", {}, RunMode::Task, without_args(remote::rd_info)});
 }
 
 void add_terminal(std::vector<Command>& table, const std::string& panel_url) {

@@ -218,9 +218,14 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
-            if (edition.name == group.edition && edition.name == "terminal") {
-                // The terminal's bodies run: no such session, or the shell list.
+            if (edition.name == group.edition &&
+                (edition.name == "terminal" || edition.name == "file manager")) {
+                // Their bodies run: no such session, the shell list, the file roots.
                 EXPECT_NE(outcome.error, group.gate);
+            } else if (edition.name == group.edition && edition.name == "remote desktop") {
+                // The companion runs: no engine here, which is an answer of its own.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_EQ(outcome.value, json({{"installed", false}}));
             } else if (edition.name == group.edition) {
                 // The gate lets it through; the body is another edition's build.
                 ASSERT_TRUE(outcome.error.has_value());
