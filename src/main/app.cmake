@@ -19,7 +19,7 @@ target_link_libraries(tovik_app PUBLIC tovik_manifest tovik_window_shell_core to
                                        tovik_system_monitor tovik_remote tovik_speech
                                        tovik_window_commands tovik_offline_page tovik_js_literal
                                        tovik_terminal
-                                       tovik_page_scripts)
+                                       tovik_page_scripts tovik_downloads tovik_dolmek)
 tovik_warnings(tovik_app)
 
 tovik_test(tovik_app_test

@@ -1,5 +1,12 @@
 #include "main/command_table.h"
 
+#include "dolmek/installed_apps.h"
+#include "dolmek/launch.h"
+#include "dolmek/store_install.h"
+#include "downloads/download_slot.h"
+#include "downloads/pinned_key.h"
+#include "downloads/self_update.h"
+#include "downloads/update_progress.h"
 #include "file_manager/file_manager_gate.h"
 #include "file_manager/file_operations.h"
 #include "file_manager/preview.h"
@@ -21,6 +28,7 @@
 #include "terminal/pty_sessions.h"
 #include "terminal/terminal_commands.h"
 #include "terminal/terminal_gate.h"
+#include "window_shell/shell.h"
 #include "window_shell/state_registry.h"
 
 #include <typeindex>
@@ -340,9 +348,107 @@ void add_speech(std::vector<Command>& table) {
                      }});
 }
 
+void add_downloads(std::vector<Command>& table) {
+    using downloads::StoreSlot;
+    using downloads::UpdateSlot;
+    auto update_slot = state<UpdateSlot>("slot");
+    auto store_slot = state<StoreSlot>("slot");
+    auto filename = arg(K::Text, "filename");
+    auto total = arg(K::OptionalU64, "total");
+    auto data = arg(K::Text, "data");
+    const ArgSpec app{ArgKind::App, ""};
+    auto begin = []<typename Slot>(std::string_view folder, Slot*) -> Body {
+        return [folder](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+            auto slot = args.state<Slot>(0);
+            TRY_ASSIGN(auto path,
+                       downloads::begin_download(*slot, folder, args.get<std::string>(1),
+                                                 args.get<std::optional<std::uint64_t>>(2)));
+            return nlohmann::json(std::move(path));
+        };
+    };
+    table.push_back({"tovik_update_begin",
+                     {update_slot, filename, total},
+                     RunMode::InPlace,
+                     begin(downloads::update_folder_name, static_cast<UpdateSlot*>(nullptr))});
+    table.push_back({"tovik_dolmek_begin",
+                     {store_slot, filename, total},
+                     RunMode::InPlace,
+                     begin(downloads::store_folder_name, static_cast<StoreSlot*>(nullptr))});
+    table.push_back(
+        {"tovik_update_chunk",
+         {window, update_slot, data},
+         RunMode::InPlace,
+         [](CommandContext& context, const DecodedArgs& args) -> Result<nlohmann::json> {
+             TRY_ASSIGN(auto after, downloads::append_chunk(*args.state<UpdateSlot>(1),
+                                                            args.get<std::string>(2)));
+             // After the slot's lock is released; a page that is gone changes nothing.
+             if (context.shell)
+                 context.shell->emit_ordered(
+                     downloads::update_progress_event,
+                     downloads::to_json(downloads::update_progress(after.received, after.total)));
+             return nlohmann::json(after.received);
+         }});
+    table.push_back({"tovik_dolmek_chunk",
+                     {store_slot, data},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+                         TRY_ASSIGN(auto after, downloads::append_chunk(*args.state<StoreSlot>(0),
+                                                                        args.get<std::string>(1)));
+                         return nlohmann::json(after.received);
+                     }});
+    table.push_back({"tovik_dolmek_cancel",
+                     {store_slot},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) {
+                         return done(downloads::cancel_download(*args.state<StoreSlot>(0)));
+                     }});
+    table.push_back(
+        {"tovik_update_install",
+         {app, update_slot},
+         RunMode::InPlace,
+         [](CommandContext& context, const DecodedArgs& args) -> Result<nlohmann::json> {
+             shell::Shell* shell = context.shell;
+             TRY_ASSIGN(auto path, downloads::update_install(*args.state<UpdateSlot>(1),
+                                                             downloads::pinned_publisher_key(),
+                                                             [shell](int code) {
+                                                                 if (shell)
+                                                                     shell->exit(code);
+                                                             }));
+             return nlohmann::json(std::move(path));
+         }});
+    table.push_back({"tovik_dolmek_install",
+                     {store_slot, arg(K::OptionalText, "kind")},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs& args) -> Answer {
+                         auto taken = dolmek::take_store_download(*args.state<StoreSlot>(0));
+                         if (!taken)
+                             return std::move(taken).error();
+                         return Answer::after_blocking([path = taken->path]() {
+                             return dolmek::run_store_installer(path,
+                                                                downloads::pinned_publisher_key());
+                         });
+                     }});
+    table.push_back({"tovik_dolmek_installed",
+                     {},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs&) -> Answer {
+                         return Answer::after_blocking([]() -> Result<nlohmann::json> {
+                             return dolmek::list_installed_apps();
+                         });
+                     }});
+    table.push_back({"tovik_dolmek_launch",
+                     {arg(K::Text, "path")},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) {
+                         return done(dolmek::tovik_dolmek_launch(args.get<std::string>(0)));
+                     }});
+}
+
 } // namespace
 
 void register_managed_states(shell::StateRegistry& states, std::string_view panel_url) {
+    states.manage(std::make_shared<downloads::UpdateSlot>());
+    states.manage(std::make_shared<downloads::StoreSlot>());
     if (panel_url.find("app/system-monitor") != std::string_view::npos)
         states.manage(std::make_shared<system_monitor::MonitorState>());
     if (panel_url.find("app/terminal") != std::string_view::npos)
@@ -355,6 +461,7 @@ std::vector<Command> command_table(std::string panel_url) {
     add_terminal(table, panel_url);
     add_window_commands(table);
     add_speech(table);
+    add_downloads(table);
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);
     add_remote_desktop(table, panel_url);
