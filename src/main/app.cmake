@@ -19,9 +19,12 @@ target_link_libraries(tovik_app PUBLIC tovik_manifest tovik_window_shell_core to
                                        tovik_system_monitor tovik_remote tovik_speech
                                        tovik_window_commands tovik_offline_page tovik_js_literal
                                        tovik_terminal
-                                       tovik_page_scripts)
+                                       tovik_page_scripts tovik_downloads tovik_dolmek)
 tovik_warnings(tovik_app)
 
 tovik_test(tovik_app_test
   SOURCES dispatcher_test.cpp command_args_test.cpp startup_test.cpp splash_watchdog_test.cpp
+          remote_desktop_dispatch_test.cpp
   LIBS tovik_app)
+# The remote-desktop commands elevate the helper that the build puts beside this test.
+add_dependencies(tovik_app_test tovik-remote-desktop-helper)

@@ -1,5 +1,6 @@
 #include "main/command_table.h"
 #include "main/dispatcher.h"
+#include "platform/process/spawn.h"
 #include "platform/runtime/runtime.h"
 #include "system_monitor/monitor_state.h"
 #include "window_shell/state_registry.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 
 namespace tovik::app {
 namespace {
@@ -218,14 +220,18 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
-            if (edition.name == group.edition && edition.name == "terminal") {
-                // The terminal's bodies run: no such session, or the shell list.
+            if (edition.name == group.edition &&
+                (edition.name == "terminal" || edition.name == "file manager")) {
+                // Their bodies run: no such session, the shell list, the file roots.
                 EXPECT_NE(outcome.error, group.gate);
-            } else if (edition.name == group.edition) {
-                // The gate lets it through; the body is another edition's build.
-                ASSERT_TRUE(outcome.error.has_value());
-                EXPECT_NE(*outcome.error, group.gate);
-                EXPECT_NE(outcome.error->find("not part of this build"), std::string::npos);
+            } else if (edition.name == group.edition && edition.name == "system monitor") {
+                // The monitor's bodies run and answer with this machine's figures.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_TRUE(outcome.value.is_object());
+            } else if (edition.name == group.edition && edition.name == "remote desktop") {
+                // The companion runs: no engine here, which is an answer of its own.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_EQ(outcome.value, json({{"installed", false}}));
             } else if (group.takes_state) {
                 EXPECT_EQ(outcome.error, not_managed("state", group.command));
             } else {
@@ -233,6 +239,90 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             }
         }
     }
+}
+
+TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
+    const auto& monitor = editions[2].panel_url;
+    auto keys = [](const json& value) {
+        std::vector<std::string> names;
+        for (const auto& [key, item] : value.items())
+            names.push_back(key);
+        return names;
+    };
+    auto snapshot = call(monitor, "sysmon_snapshot", json::object());
+    ASSERT_EQ(snapshot.error, std::nullopt);
+    EXPECT_EQ(keys(snapshot.value),
+              (std::vector<std::string>{"cpu", "disks", "load", "memory", "networks", "os",
+                                        "processes", "temps"}));
+    auto processes = call(monitor, "sysmon_processes", json::object());
+    ASSERT_EQ(processes.error, std::nullopt);
+    EXPECT_EQ(processes.value["self"], ::getpid());
+    bool self_listed = false;
+    for (const auto& entry : processes.value["processes"])
+        self_listed = self_listed || entry["pid"] == ::getpid();
+    EXPECT_TRUE(self_listed);
+
+    process::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    auto child = process::spawn(options);
+    ASSERT_TRUE(child.ok());
+    const json pid = child->pid();
+    EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
+              std::nullopt);
+    auto killed = call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    EXPECT_EQ(killed.value.dump(), R"({"asked":1,"ended":1})");
+    EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
+
+    struct Row {
+        std::string_view command;
+        json args;
+        std::optional<std::string> error;
+    };
+    const Row rows[] = {
+        {"sysmon_kill", json{{"pid", 4}}, "this process cannot be ended"},
+        {"sysmon_kill", json{{"pid", ::getpid()}, {"tree", true}}, "this process cannot be ended"},
+        {"sysmon_priority", json{{"pid", 4}, {"level", "high"}}, "not allowed"},
+        {"sysmon_run", json{{"cmd", "  "}}, "empty"},
+        {"sysmon_run", json::object(), missing("cmd", "sysmon_run")},
+        {"sysmon_services", json::object(), std::nullopt},
+        {"sysmon_startup", json::object(), std::nullopt},
+        {"sysmon_app_windows", json::object(), std::nullopt},
+        {"sysmon_gpus", json::object(), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.args.dump());
+        auto outcome = call(monitor, row.command, row.args);
+        EXPECT_EQ(outcome.error, row.error);
+    }
+    EXPECT_TRUE(call(monitor, "sysmon_services", json::object()).value["services"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_startup", json::object()).value["startup"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_app_windows", json::object()).value["pids"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_gpus", json::object()).value["gpus"].is_array());
+}
+
+TEST(Dispatcher, TheTerminalEditionKeepsTheSystemMonitorTexts) {
+    const auto& terminal = editions[0].panel_url;
+    const std::string gate = "system monitor commands are only available in the System Monitor app";
+    struct Row {
+        std::string_view command;
+        json args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"sysmon_snapshot", json::object(), not_managed("state", "sysmon_snapshot")},
+        {"sysmon_processes", json::object(), not_managed("state", "sysmon_processes")},
+        {"sysmon_kill", json{{"pid", 7}}, not_managed("state", "sysmon_kill")},
+        {"sysmon_gpus", json::object(), not_managed("state", "sysmon_gpus")},
+        {"sysmon_priority", json{{"pid", 7}, {"level", "low"}}, gate},
+        {"sysmon_services", json::object(), gate},
+        {"sysmon_startup", json::object(), gate},
+        {"sysmon_app_windows", json::object(), gate},
+        {"sysmon_run", json{{"cmd", "true"}}, gate},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(call(terminal, row.command, row.args).error, row.error) << row.command;
 }
 
 TEST(Dispatcher, PageStateCommandsRefuseOtherPages) {

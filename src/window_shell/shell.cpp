@@ -468,6 +468,20 @@ void Shell::emit(std::string_view event, nlohmann::json payload) {
         emit_on_main(label, std::string(event), payload);
 }
 
+void Shell::emit_ordered(std::string_view event, nlohmann::ordered_json payload) {
+    if (!on_main_thread()) {
+        post([this, event = std::string(event), payload = std::move(payload)]() mutable {
+            emit_ordered(event, std::move(payload));
+        });
+        return;
+    }
+    for (const auto& label : events_.labels_listening(event)) {
+        auto script = EventHub::script_for(events_.listeners_for(label, event), event, payload);
+        if (!script.empty())
+            queue_script(label, std::move(script));
+    }
+}
+
 void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::json payload,
                     std::function<void()> delivered) {
     if (!on_main_thread()) {

@@ -79,6 +79,8 @@ class Shell {
     // Events to pages; any thread. `delivered`, when given, runs on the main thread once the
     // page has run its listeners (or the window is gone), which lets a producer pace itself.
     void emit(std::string_view event, nlohmann::json payload);
+    // To every page, with the payload's keys in the order they were written; any thread.
+    void emit_ordered(std::string_view event, nlohmann::ordered_json payload);
     void emit_to(std::string_view label, std::string_view event, nlohmann::json payload,
                  std::function<void()> delivered = {});
 

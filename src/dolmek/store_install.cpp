@@ -1,0 +1,65 @@
+#include "dolmek/store_install.h"
+
+#include "common/unique_fd.h"
+#include "platform/installers/installer_signature.h"
+#include "platform/installers/package_install.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovik::dolmek {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string file_name_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+Result<downloads::PendingDownload> take_store_download(downloads::StoreSlot& slot) {
+    TRY_ASSIGN(downloads::PendingDownload download, downloads::take_download(slot));
+    struct stat info {};
+    const bool whole = ::stat(download.path.c_str(), &info) == 0 && info.st_size != 0 &&
+                       static_cast<std::uint64_t>(info.st_size) == download.received &&
+                       (download.total == 0 || download.total == download.received);
+    if (!whole) {
+        (void)::unlink(download.path.c_str());
+        return Error::message("incomplete download");
+    }
+    return download;
+}
+
+Result<nlohmann::json> run_store_installer(const std::string& path,
+                                           const platform::PublisherKey& key) {
+    {
+        UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        auto checked = file ? platform::verify_installer(file.get(), file_name_of(path), key)
+                            : Result<void>(Error::os(errno));
+        if (!checked) {
+            // A refused file is never run, so there is nothing to keep it for.
+            (void)::unlink(path.c_str());
+            return std::move(checked).error();
+        }
+    }
+    if (!ascii_lower(path).ends_with(".deb"))
+        return Error::os(ENOENT);
+    TRY_ASSIGN(auto status, platform::install_local_package(path));
+    (void)::unlink(path.c_str());
+    nlohmann::json answer = nlohmann::json::object();
+    answer["exit"] = platform::shell_exit_code(status);
+    return answer;
+}
+
+} // namespace tovik::dolmek
