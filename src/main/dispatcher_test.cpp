@@ -21,7 +21,7 @@ using nlohmann::json;
 // Records the answer of each call: callback id 1 is success, 2 failure.
 class RecordingRouter final : public shell::ReplyRouter {
   public:
-    void deliver(const std::string&, std::uint64_t, std::uint32_t id, json value) override {
+    void deliver(const std::string&, std::uint32_t id, json value) override {
         std::scoped_lock lock(mutex_);
         answers_.emplace_back(id, std::move(value));
         changed_.notify_all();

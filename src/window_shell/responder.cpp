@@ -14,8 +14,9 @@ void Responder::answer(bool success, nlohmann::json value) {
     if (state_->answered.exchange(true))
         return;
     if (auto router = state_->router.lock())
-        router->deliver(state_->label, state_->document,
-                        success ? state_->callback_id : state_->error_id, std::move(value));
+        router->deliver_to_document(state_->label, state_->document,
+                                    success ? state_->callback_id : state_->error_id,
+                                    std::move(value));
 }
 
 } // namespace tovik::shell

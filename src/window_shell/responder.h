@@ -16,10 +16,16 @@ namespace tovik::shell {
 class ReplyRouter {
   public:
     virtual ~ReplyRouter() = default;
-    // Sends the answer to the page, if the webview still shows `document`, the document the
-    // call came from; callable from any thread.
-    virtual void deliver(const std::string& label, std::uint64_t document,
-                         std::uint32_t callback_id, nlohmann::json value) = 0;
+    // Sends the answer to the page; callable from any thread.
+    virtual void deliver(const std::string& label, std::uint32_t callback_id,
+                         nlohmann::json value) = 0;
+    // The same, for a call that came from `document` of the webview: the shell drops it once the
+    // webview shows another document. Routers that know no documents send it as it is.
+    virtual void deliver_to_document(const std::string& label, std::uint64_t document,
+                                     std::uint32_t callback_id, nlohmann::json value) {
+        (void)document;
+        deliver(label, callback_id, std::move(value));
+    }
 };
 
 class Responder {

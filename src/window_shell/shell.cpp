@@ -103,8 +103,16 @@ class Shell::Host final : public EngineHost {
 class Shell::Router final : public ReplyRouter {
   public:
     explicit Router(Shell& shell) : shell_(&shell), alive_(shell.alive_) {}
-    void deliver(const std::string& label, std::uint64_t document, std::uint32_t callback_id,
+    void deliver(const std::string& label, std::uint32_t callback_id,
                  nlohmann::json value) override {
+        // An answer that names no document goes to the one shown now.
+        std::uint64_t document = 0;
+        if (std::scoped_lock lock(mutex_); shell_)
+            document = shell_->document_of(label);
+        deliver_to_document(label, document, callback_id, std::move(value));
+    }
+    void deliver_to_document(const std::string& label, std::uint64_t document,
+                             std::uint32_t callback_id, nlohmann::json value) override {
         std::scoped_lock lock(mutex_);
         if (!shell_)
             return;
