@@ -121,6 +121,33 @@ describe("no shortcut leaks characters to the shell", () => {
     });
   }
 
+  // WebKitGTK reports Shift+Tab with the key "Unidentified" and only the code telling it apart.
+  const unidentified = [
+    { name: "Ctrl+Shift+Tab as WebKitGTK reports it selects the previous tab", code: "Tab", want: { tabs: 2, on: 0 } },
+    { name: "another unidentified key is not taken by its code", code: "KeyT", want: { tabs: 2, on: 1 } },
+  ];
+  for (const row of unidentified) {
+    test(row.name, async () => {
+      const session = await stack.open();
+      try {
+        await session.page.keyboard.press("Control+Shift+KeyT");
+        await session.waitForCalls("pty_spawn", 2);
+        await session.page.evaluate((code) => {
+          const init = { key: "Unidentified", code, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true };
+          document.activeElement.dispatchEvent(new KeyboardEvent("keydown", init));
+        }, row.code);
+        await session.settle();
+        const seen = await session.page.evaluate(() => {
+          const list = [...document.querySelectorAll("#tabs .tab")];
+          return { tabs: list.length, on: list.findIndex((el) => el.classList.contains("on")) };
+        });
+        assert.deepEqual(seen, row.want);
+      } finally {
+        await session.close();
+      }
+    });
+  }
+
   const passing = [
     { key: "Alt+ArrowLeft", data: "\x1b[1;3D", why: "one pane: the shell gets it" },
     { key: "Control+KeyL", data: "\x0c", why: "not a shortcut" },
