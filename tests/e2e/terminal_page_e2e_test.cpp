@@ -35,16 +35,30 @@ shell::WindowOptions main_window() {
     return options;
 }
 
-// What the page reports of itself once it is up.
-const char describe_page[] =
-    "window.__TOVIK_INTERNALS__.invoke('tovik_app_ready', {lang: document.documentElement.lang, "
-    "dir: document.documentElement.dir, browser: navigator.language});";
+// What the page reports of itself once it is up: its language, and whether the first tab shows
+// its whole title.
+const char describe_page[] = R"(
+(async () => {
+  // The tab is titled after its shell once the session has started.
+  const untitled = document.querySelector('#tabs .tab .ttl').textContent;
+  for (let i = 0; i < 100 && document.querySelector('#tabs .tab .ttl').textContent === untitled; i++)
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  const tab = document.querySelector('#tabs .tab');
+  const title = tab.querySelector('.ttl');
+  window.__TOVIK_INTERNALS__.invoke('tovik_app_ready', {
+    lang: document.documentElement.lang, dir: document.documentElement.dir,
+    browser: navigator.language, title: title.textContent,
+    titleCut: title.scrollWidth > title.clientWidth, tabWidth: tab.getBoundingClientRect().width});
+})();
+)";
 
-// Sets every variable the UI language is read from, so that nothing inherited decides.
+// Sets every variable the UI language is read from, so that nothing inherited decides, and the
+// user's shell, whose label ("Login shell") is the first tab's title.
 void set_locale_environment(const char* lang) {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
         ::unsetenv(name);
     ::setenv("LANG", lang, 1);
+    ::setenv("SHELL", "/bin/sh", 1);
 }
 
 TEST(TerminalPage, ThePageSpeaksTheLanguageOfTheLocale) {
@@ -53,11 +67,12 @@ TEST(TerminalPage, ThePageSpeaksTheLanguageOfTheLocale) {
         const char* browser;
         const char* page;
         const char* dir;
+        const char* title; // the login shell's label
     } rows[] = {
-        {"C.UTF-8", "en-US", "en", "ltr"},
-        {"de_AT.UTF-8", "de-AT", "de", "ltr"},
+        {"C.UTF-8", "en-US", "en", "ltr", "Login shell"},
+        {"de_AT.UTF-8", "de-AT", "de", "ltr", "Anmelde-Shell"},
         // A language the page has no texts for falls back to its own, Persian.
-        {"fr_FR.UTF-8", "fr-FR", "fa", "rtl"},
+        {"fr_FR.UTF-8", "fr-FR", "fa", "rtl", "پوستهٔ ورودِ کاربر"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.lang);
@@ -78,6 +93,11 @@ TEST(TerminalPage, ThePageSpeaksTheLanguageOfTheLocale) {
         EXPECT_EQ(seen["browser"], row.browser);
         EXPECT_EQ(seen["lang"], row.page);
         EXPECT_EQ(seen["dir"], row.dir);
+        // A tab is as wide as its title, within the stylesheet's 120 to 240 px.
+        EXPECT_FALSE(seen["titleCut"].get<bool>()) << seen["title"];
+        EXPECT_EQ(seen["title"], row.title);
+        EXPECT_GE(seen["tabWidth"].get<double>(), 120);
+        EXPECT_LE(seen["tabWidth"].get<double>(), 240);
     }
 }
 
