@@ -1,8 +1,11 @@
 #include "signin/credential_store.h"
 
+#include "platform/process/testing/temp_dir.h"
 #include "testing/keyring.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace tovik::signin {
 namespace {
@@ -136,6 +139,44 @@ TEST_F(CredentialStore, RecordTooLargeToStoreLeavesTheOldOne) {
     EXPECT_TRUE(store_shared_record(vault_, edge.to_json()));
     edge.refresh_token += 'a';
     EXPECT_FALSE(store_shared_record(vault_, edge.to_json()));
+}
+
+} // namespace
+} // namespace tovik::signin
+
+namespace tovik::signin {
+namespace {
+
+// Locking the login collection would disturb every other test of the session, so this one runs
+// in a session of its own, with a keyring daemon of its own.
+TEST(CredentialStoreLocked, LockedItemReadsAsFailureAndIsNotReportedDeleted) {
+    process::testing::TempDir scratch;
+    const std::string script = R"sh(
+        eval "$(printf tovik-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" >/dev/null
+        eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" >/dev/null
+        "$1" store io.tovik.test.locked
+        dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+            org.freedesktop.Secret.Service.Lock \
+            array:objpath:/org/freedesktop/secrets/collection/login >/dev/null && echo locked
+        "$1" load io.tovik.test.locked
+        "$1" delete io.tovik.test.locked
+        secret-tool search --all service io.tovik.test.locked username shared 2>&1 |
+            grep -q '^\[' && echo still-there
+        "$1" store io.tovik.test.locked
+    )sh";
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + scratch.path(),
+                                       "XDG_DATA_HOME=" + scratch.path() + "/data",
+                                       "XDG_RUNTIME_DIR=" + scratch.path(), "LANG=C.UTF-8"};
+    auto run = process::run_capture("/usr/bin/dbus-run-session",
+                                    {"--", "/bin/sh", "-c", script, "sh", SIGNIN_TEST_HELPER},
+                                    {.environment = env});
+    ASSERT_TRUE(run);
+    std::string lines;
+    std::istringstream output(run->output);
+    for (std::string line; std::getline(output, line);)
+        if (line.find(' ') == std::string::npos) // the daemons' own messages have spaces
+            lines += line + ";";
+    EXPECT_EQ(lines, "stored;locked;error;error;still-there;error;") << run->output;
 }
 
 } // namespace

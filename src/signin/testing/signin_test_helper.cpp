@@ -2,6 +2,9 @@
 //   hold DIR MS            takes the device lock, prints "held", keeps it MS milliseconds
 //   take DIR TIMEOUT_MS    prints "taken", "timeout" or "io: <text>"
 //   sign-out SERVICE DIR   signs out everywhere against an origin nobody listens on
+//   store SERVICE          stores a valid record, prints "stored" or "error"
+//   load SERVICE           prints "record", "none" or "error"
+//   delete SERVICE         prints "deleted" or "error"
 // Exit status 0 unless the arguments are wrong.
 #include "signin/device_lock.h"
 #include "signin/sign_out.h"
@@ -54,6 +57,26 @@ int sign_out(const char* service, const char* dir) {
     return 0;
 }
 
+int store(const char* service) {
+    auto record = SharedRecord::make("u1", "abcdefghijklmnop");
+    std::printf("%s\n", store_shared_record(SigninVault::for_service(service), record->to_json())
+                            ? "stored"
+                            : "error");
+    return 0;
+}
+
+int load(const char* service) {
+    auto record = load_shared_record(SigninVault::for_service(service));
+    std::printf("%s\n", !record ? "error" : record->has_value() ? "record" : "none");
+    return 0;
+}
+
+int delete_record(const char* service) {
+    std::printf("%s\n",
+                delete_shared_record(SigninVault::for_service(service)) ? "deleted" : "error");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +87,12 @@ int main(int argc, char** argv) {
         return take(argv[2], std::stol(argv[3]));
     if (command == "sign-out" && argc == 4)
         return sign_out(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: signin_test_helper hold|take|sign-out ...\n");
+    if (command == "store" && argc == 3)
+        return store(argv[2]);
+    if (command == "load" && argc == 3)
+        return load(argv[2]);
+    if (command == "delete" && argc == 3)
+        return delete_record(argv[2]);
+    std::fprintf(stderr, "usage: signin_test_helper hold|take|sign-out|store|load|delete ...\n");
     return 64;
 }
