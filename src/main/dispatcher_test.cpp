@@ -1,10 +1,12 @@
 #include "main/command_table.h"
 #include "main/dispatcher.h"
+#include "platform/runtime/runtime.h"
 #include "system_monitor/monitor_state.h"
 #include "window_shell/state_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +31,10 @@ class RecordingRouter final : public shell::ReplyRouter {
         if (answers_.size() != 1)
             return std::nullopt;
         return answers_.front();
+    }
+    bool none_yet() {
+        std::scoped_lock lock(mutex_);
+        return answers_.empty();
     }
 
   private:
@@ -275,6 +281,119 @@ TEST(Dispatcher, ATaskThatThrowsEndsAloneWithoutAnAnswer) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->second, "ok");
     EXPECT_FALSE(boom->answer().has_value());
+}
+
+} // namespace
+} // namespace tovik::app
+
+namespace tovik::app {
+namespace {
+
+// Holds every thread of a runtime's blocking pool until released.
+class BusyPool {
+  public:
+    BusyPool(runtime::Runtime& runtime, std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i)
+            runtime.spawn_blocking([this] {
+                std::unique_lock lock(mutex_);
+                ++waiting_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return released_; });
+            });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ == threads; });
+    }
+    void release() {
+        std::scoped_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    ~BusyPool() { release(); }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t waiting_ = 0;
+    bool released_ = false;
+};
+
+TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
+    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
+    struct Seen {
+        std::atomic<bool> checked_on_worker{false};
+        std::atomic<bool> blocked_off_worker{false};
+        std::atomic<bool> finished_on_worker{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    std::vector<Command> table;
+    table.push_back({"mint",
+                     {ArgSpec{ArgKind::Text, "access"}},
+                     RunMode::BlockingTask,
+                     [&runtime, seen](CommandContext&, const DecodedArgs& args) -> Answer {
+                         seen->checked_on_worker = runtime.on_worker_thread();
+                         if (args.get<std::string>(0) == "refused")
+                             return Error::message("mint: not the application's own page");
+                         return Answer::after_blocking(
+                             [&runtime, seen] {
+                                 seen->blocked_off_worker = !runtime.on_worker_thread();
+                                 return 41;
+                             },
+                             [&runtime, seen](int value) -> Result<nlohmann::json> {
+                                 seen->finished_on_worker = runtime.on_worker_thread();
+                                 return nlohmann::json(value + 1);
+                             });
+                     }});
+    table.push_back(
+        {"forget", {}, RunMode::BlockingTask, [](CommandContext&, const DecodedArgs&) -> Answer {
+             return Answer::after_blocking(
+                 []() -> Result<nlohmann::json> { return nlohmann::json(true); });
+         }});
+    table.push_back({"forget_quietly",
+                     {},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs&) -> Answer {
+                         return Answer::after_blocking(
+                             [] {}, []() -> Answer { return nlohmann::json(false); });
+                     }});
+    Dispatcher dispatcher(
+        std::move(table), [](std::type_index) { return nullptr; }, &runtime);
+    auto send = [&](json args, std::string command = "mint") {
+        auto router = std::make_shared<RecordingRouter>();
+        shell::CommandRequest request;
+        request.command = std::move(command);
+        request.args = std::move(args);
+        request.responder = shell::Responder(router, "main", 1, 2);
+        EXPECT_TRUE(dispatcher.invoke(request));
+        return router;
+    };
+
+    BusyPool busy(runtime, 2);
+    // Decoding and the checks answer while every blocking thread is taken.
+    auto missing_key = send(json::object())->answer();
+    ASSERT_TRUE(missing_key.has_value());
+    EXPECT_EQ(missing_key->second, missing("access", "mint"));
+    auto refused = send(json{{"access", "refused"}})->answer();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->second, "mint: not the application's own page");
+    EXPECT_TRUE(seen->checked_on_worker);
+
+    // The blocking part waits for a thread of the pool, holding no worker meanwhile.
+    auto waiting = send(json{{"access", "token"}});
+    auto also_missing = send(json::object())->answer();
+    ASSERT_TRUE(also_missing.has_value());
+    EXPECT_TRUE(waiting->none_yet());
+    busy.release();
+    auto answered = waiting->answer();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->first, 1u);
+    EXPECT_EQ(answered->second, 42);
+    EXPECT_TRUE(seen->blocked_off_worker);
+    EXPECT_TRUE(seen->finished_on_worker);
+    for (auto [command, value] : {std::pair{"forget", true}, std::pair{"forget_quietly", false}}) {
+        auto answer = send(json::object(), command)->answer();
+        ASSERT_TRUE(answer.has_value()) << command;
+        EXPECT_EQ(answer->second, value) << command;
+    }
 }
 
 } // namespace
