@@ -40,15 +40,18 @@ bool signed_out_check(shell::Shell& shell, const std::string& start_address) {
     return true;
 }
 
+void signout_watcher(shell::Shell& shell, const std::string& start_address,
+                     const std::atomic<bool>* stop) {
+    do
+        std::this_thread::sleep_for(kSignoutWatchPeriod);
+    while ((stop == nullptr || !stop->load()) && signed_out_check(shell, start_address));
+}
+
 void install_signout_watch(shell::Shell& shell, const std::string& start_address) {
     // Runs on the main thread: it must not wait for the main loop.
     shell.engine().set_focus_in_handler(
         kMainWindow, [&shell, start_address] { (void)signed_out_check(shell, start_address); });
-    std::thread([&shell, start_address] {
-        do
-            std::this_thread::sleep_for(kSignoutWatchPeriod);
-        while (signed_out_check(shell, start_address));
-    }).detach();
+    std::thread([&shell, start_address] { signout_watcher(shell, start_address); }).detach();
 }
 
 } // namespace tovik::signin

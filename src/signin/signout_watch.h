@@ -3,6 +3,7 @@
 // thread and whenever the main window gains the focus.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,11 @@ bool take_newer_signout(std::int64_t stamp);
 // then navigates it to `start_address` (when that parses), all on the main loop, without waiting
 // for it. Safe on any thread. False once the main window is gone.
 bool signed_out_check(shell::Shell& shell, const std::string& start_address);
+
+// The watcher thread's body: every period a check, until the main window is gone (or `stop`,
+// for tests, is set).
+void signout_watcher(shell::Shell& shell, const std::string& start_address,
+                     const std::atomic<bool>* stop = nullptr);
 
 // Installs the focus check on the main window and starts the watcher thread, which ends with
 // the main window. Called by the setup hook once the main window exists, and only when the
