@@ -1,0 +1,111 @@
+// The sign-in commands called by pages of the real shell through the real dispatcher, against the
+// in-process https server, the session's Secret Service and a scratch sign-in directory.
+#include "common/build_settings.h"
+#include "main/command_table.h"
+#include "platform/process/testing/temp_dir.h"
+#include "report_server.h"
+#include "shell_harness.h"
+#include "signin/signin_profile.h"
+#include "signin/signin_switch.h"
+#include "testing/https_test_server.h"
+#include "testing/keyring.h"
+#include "window_shell/local_origin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tovik::testing {
+namespace {
+
+// Runs the calls in order and reports each answer as "<index> <command> <answer>".
+std::string calls_page(const std::string& report_origin, const std::string& calls) {
+    return "<script>const beacon = (m) => { new Image().src = '" + report_origin +
+           "/report?m=' + encodeURIComponent(m); };"
+           "(async () => { const calls = " +
+           calls +
+           "; for (let i = 0; i < calls.length; ++i) { let r;"
+           " try { r = JSON.stringify(await T.invoke(calls[i][0], calls[i][1])); }"
+           " catch (e) { r = 'error ' + e; } beacon(i + ' ' + calls[i][0] + ' ' + r); } })();"
+           "</script>";
+}
+
+TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run the tests through scripts/test.sh";
+    process::testing::TempDir scratch;
+    const std::string dir = scratch.path() + "/signin";
+    ::setenv("TOVIK_SIGNIN_DIR", dir.c_str(), 1);
+    ::unsetenv("TOVIK_SHARED_SIGNIN");
+    signin::testing::TestCertificate certificate;
+    ASSERT_TRUE(certificate.ok());
+    signin::testing::HttpsTestServer api(certificate);
+    api.script("/api/sso/ticket", {.body = R"({"ticket":"ticket-0123456789abcdef"})"});
+    api.script(
+        "/api/sso/client-session",
+        {.body = R"({"user":{"id":"user-9"},"token":"t","refreshToken":"refresh-token-0123456"})"});
+    api.script("/api/auth/logout", {.status = 204});
+    const auto vault =
+        signin::SigninVault::for_service("io.tovik.test.commands." + std::to_string(::getpid()));
+    signin::set_signin_profile({vault, signin::HttpClient{api.origin(), certificate.cert(), {}}});
+
+    ReportServer reports;
+    const std::string main_calls = calls_page(
+        reports.origin(), R"([["tovik_signin_state", {}], ["tovik_signin_mint", {"access": "a-1"}],
+            ["tovik_signin_state", {}], ["tovik_signin_share", {"ticket": " "}],
+            ["tovik_signin_mint", {"access": 5}], ["tovik_signin_forget", {}],
+            ["tovik_signin_state", {}], ["tovik_signin_forget", {}]])");
+    const std::string other_calls = calls_page(
+        reports.origin(), R"([["tovik_signin_state", {}], ["tovik_signin_mint", {"access": "a"}],
+            ["tovik_signin_forget_here", {}]])");
+    auto dispatcher = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(settings::default_panel_url)));
+    ShellHarness harness;
+    if (!harness.start(
+            {{"/index.html", page(main_calls)}, {"/other.html", page(other_calls)}},
+            [dispatcher](shell::CommandRequest& request) { return dispatcher->invoke(request); }))
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    auto open = [&](const std::string& label, const std::string& url) {
+        shell::WindowOptions options;
+        options.label = label;
+        options.url = url;
+        options.inner_size = {300, 200};
+        ASSERT_TRUE(harness.shell().create_window(options));
+    };
+    open("main", shell::local_url("index.html"));
+    ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == 8; }));
+    open("private-1", shell::local_url("other.html"));
+    ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == 11; }));
+
+    auto seen = reports.reports();
+    std::sort(seen.begin(), seen.begin() + 8);
+    std::sort(seen.begin() + 8, seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        R"(0 tovik_signin_state {"signed_in":false})",
+                        "1 tovik_signin_mint true",
+                        R"(2 tovik_signin_state {"signed_in":true})",
+                        "3 tovik_signin_share error bad-ticket",
+                        "4 tovik_signin_mint error invalid args `access` for command "
+                        "`tovik_signin_mint`: invalid type: integer `5`, expected a string",
+                        "5 tovik_signin_forget true",
+                        R"(6 tovik_signin_state {"signed_in":false})",
+                        "7 tovik_signin_forget false",
+                        "0 tovik_signin_state error no",
+                        "1 tovik_signin_mint error no",
+                        "2 tovik_signin_forget_here error no",
+                    }));
+    auto requests = api.seen();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/api/sso/ticket");
+    EXPECT_EQ(requests[1].path, "/api/sso/client-session");
+    EXPECT_EQ(requests[2].body, R"({"everywhere":true,"refreshToken":"refresh-token-0123456"})");
+    EXPECT_GT(signin::read_signed_out_at(signin::SigninDir{dir, false}), 0);
+    // tovik_signin_forget leaves this process's stamp alone: its own watcher resets the window.
+    EXPECT_EQ(signin::last_signed_out_at().load(), 0);
+    [[maybe_unused]] auto cleaned = signin::delete_shared_record(vault);
+    ::unsetenv("TOVIK_SIGNIN_DIR");
+}
+
+} // namespace
+} // namespace tovik::testing
