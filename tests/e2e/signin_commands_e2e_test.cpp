@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace tovik::testing {
 namespace {
@@ -50,6 +52,7 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
         signin::SigninVault::for_service("io.tovik.test.commands." + std::to_string(::getpid()));
     signin::set_signin_profile({vault, signin::HttpClient{api.origin(), certificate.cert(), {}}});
 
+    const auto known_stamp = signin::last_signed_out_at().load();
     ReportServer reports;
     const std::string main_calls = calls_page(
         reports.origin(), R"([["tovik_signin_state", {}], ["tovik_signin_mint", {"access": "a-1"}],
@@ -102,8 +105,58 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
     EXPECT_EQ(requests[2].body, R"({"everywhere":true,"refreshToken":"refresh-token-0123456"})");
     EXPECT_GT(signin::read_signed_out_at(signin::SigninDir{dir, false}), 0);
     // tovik_signin_forget leaves this process's stamp alone: its own watcher resets the window.
-    EXPECT_EQ(signin::last_signed_out_at().load(), 0);
+    EXPECT_EQ(signin::last_signed_out_at().load(), known_stamp);
     [[maybe_unused]] auto cleaned = signin::delete_shared_record(vault);
+    ::unsetenv("TOVIK_SIGNIN_DIR");
+}
+
+// The mint's network and credential-store work waits on the blocking pool, not on the event loop
+// or a worker: while its server stalls, other calls are answered.
+TEST(SigninCommands, OtherCallsAreAnsweredWhileAMintWaitsOnAStalledServer) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run the tests through scripts/test.sh";
+    process::testing::TempDir scratch;
+    ::setenv("TOVIK_SIGNIN_DIR", (scratch.path() + "/signin").c_str(), 1);
+    signin::testing::TestCertificate certificate;
+    ASSERT_TRUE(certificate.ok());
+    ReportServer reports;
+    const std::string script =
+        "<script>const beacon = (m) => { new Image().src = '" + reports.origin() +
+        "/report?m=' + encodeURIComponent(m); };"
+        "T.invoke('tovik_signin_mint', {access: 'a'}).then((r) => beacon('mint ' + r),"
+        " (e) => beacon('mint error ' + e));"
+        "T.invoke('tovik_signin_state', {}).then((r) => beacon('state ' + JSON.stringify(r)));"
+        "</script>";
+    auto dispatcher = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(settings::default_panel_url)));
+    ShellHarness harness;
+    if (!harness.start({{"/index.html", page(script)}},
+                       [dispatcher](shell::CommandRequest& r) { return dispatcher->invoke(r); }))
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    // Declared after the shell, so that it goes first and lets the stalled mint finish.
+    std::optional<signin::testing::HttpsTestServer> api(std::in_place, certificate);
+    api->script("/api/sso/ticket", {.head_delay = signin::testing::kForever});
+    const auto vault =
+        signin::SigninVault::for_service("io.tovik.test.stall." + std::to_string(::getpid()));
+    // Limits of an hour: only the server's stall holds the mint back.
+    signin::set_signin_profile(
+        {vault, signin::HttpClient{
+                    api->origin(),
+                    certificate.cert(),
+                    {std::chrono::seconds(4), std::chrono::hours(1), std::chrono::hours(1)}}});
+    shell::WindowOptions options;
+    options.label = "main";
+    options.url = shell::local_url("index.html");
+    options.inner_size = {300, 200};
+    ASSERT_TRUE(harness.shell().create_window(options));
+    ASSERT_TRUE(harness.run_until([&] { return !reports.reports().empty(); }));
+    EXPECT_EQ(reports.reports(), std::vector<std::string>{R"(state {"signed_in":false})"});
+    EXPECT_EQ(api->seen().size(), 1u) << "the mint is waiting for its reply";
+
+    api.reset();
+    ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == 2; }));
+    // The stall ends with an empty reply once the server stops.
+    EXPECT_EQ(reports.reports()[1], "mint error bad-reply");
     ::unsetenv("TOVIK_SIGNIN_DIR");
 }
 
