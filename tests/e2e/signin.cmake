@@ -6,3 +6,13 @@ tovik_test(signin_e2e_test
 target_include_directories(signin_e2e_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}"
                                                    "${CMAKE_SOURCE_DIR}/src/signin")
 add_dependencies(signin_e2e_test signin_test_helper)
+
+tovik_test(signin_startup_e2e_test
+  SOURCES signin_startup_e2e_test.cpp
+  LIBS signin_testing
+  LABELS e2e
+  SERIAL)
+target_include_directories(signin_startup_e2e_test PRIVATE "${CMAKE_SOURCE_DIR}/src/signin")
+target_compile_definitions(signin_startup_e2e_test PRIVATE
+  TOVIK_APP_TEST_BUILD="$<TARGET_FILE:tovik-terminal-signin-test>")
+add_dependencies(signin_startup_e2e_test tovik-terminal-signin-test)
