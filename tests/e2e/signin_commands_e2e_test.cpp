@@ -7,6 +7,7 @@
 #include "shell_harness.h"
 #include "signin/signin_profile.h"
 #include "signin/signin_switch.h"
+#include "signin/signout_watch.h"
 #include "testing/https_test_server.h"
 #include "testing/keyring.h"
 #include "window_shell/local_origin.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace tovik::testing {
@@ -107,6 +109,60 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
     // tovik_signin_forget leaves this process's stamp alone: its own watcher resets the window.
     EXPECT_EQ(signin::last_signed_out_at().load(), known_stamp);
     [[maybe_unused]] auto cleaned = signin::delete_shared_record(vault);
+    ::unsetenv("TOVIK_SIGNIN_DIR");
+}
+
+// forget_here signs out everywhere and then resets the calling window itself, recording the new
+// stamp so that this process's own watcher does not reset the window a second time. Switched
+// off, it still clears and navigates.
+TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run the tests through scripts/test.sh";
+    process::testing::TempDir scratch;
+    const std::string dir = scratch.path() + "/signin";
+    ::setenv("TOVIK_SIGNIN_DIR", dir.c_str(), 1);
+    signin::set_signin_profile(
+        {signin::SigninVault::for_service("io.tovik.test.here." + std::to_string(::getpid())),
+         signin::HttpClient{"https://127.0.0.1:9", std::nullopt, {}}});
+    auto dispatcher = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(settings::default_panel_url)));
+    ShellHarness harness;
+    if (!harness.start({{"/index.html", page("<script>T.invoke('tovik_signin_forget_here', {});"
+                                             "</script>")}},
+                       [dispatcher](shell::CommandRequest& r) { return dispatcher->invoke(r); }))
+        GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+    auto url_of_main = [&] {
+        auto current = harness.shell().current_url("main");
+        return current ? current->href() : std::string();
+    };
+    for (const char* switch_value : {"1", "0"}) {
+        SCOPED_TRACE(switch_value);
+        ::setenv("TOVIK_SHARED_SIGNIN", switch_value, 1);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(signin::write_signed_out_at(signin::SigninDir{dir, false}, 500));
+        signin::last_signed_out_at() = 0;
+        if (harness.shell().has_window("main")) {
+            ASSERT_TRUE(harness.shell().engine().close("main"));
+        }
+        ASSERT_TRUE(harness.run_until([&] { return !harness.shell().has_window("main"); }));
+        shell::WindowOptions options;
+        options.label = "main";
+        options.url = shell::local_url("index.html");
+        options.inner_size = {300, 200};
+        ASSERT_TRUE(harness.shell().create_window(options));
+        ASSERT_TRUE(harness.run_until([&] {
+            return url_of_main() == std::string(settings::default_panel_url);
+        })) << url_of_main();
+        const auto stamp = signin::read_signed_out_at(signin::SigninDir{dir, false});
+        if (std::string(switch_value) == "1") {
+            EXPECT_GT(stamp, 500) << "signed out everywhere";
+        } else {
+            EXPECT_EQ(stamp, 500) << "switched off: no sign-out";
+        }
+        EXPECT_EQ(signin::last_signed_out_at().load(), stamp);
+        EXPECT_FALSE(signin::take_newer_signout(stamp)) << "the watcher has nothing to do";
+    }
+    ::unsetenv("TOVIK_SHARED_SIGNIN");
     ::unsetenv("TOVIK_SIGNIN_DIR");
 }
 
