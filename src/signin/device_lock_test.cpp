@@ -148,7 +148,7 @@ TEST_F(DeviceLockTest, SharedTmpFallbackThatIsNotPrivateIsRefused) {
     EXPECT_FALSE(file_exists(scratch_.path() + "/target"));
 }
 
-// The holder's two requests take about 12 s each, within the client's limits: 24 s in all, more
+// The holder's two requests take about 12.5 s each, within the client's limits: 25 s in all, more
 // than the 20 s after which an untouched lock looks abandoned.
 TEST_F(DeviceLockTest, HolderThroughSlowRequestsIsNotTakenOver) {
     testing::TestCertificate certificate;
@@ -157,7 +157,7 @@ TEST_F(DeviceLockTest, HolderThroughSlowRequestsIsNotTakenOver) {
     ASSERT_TRUE(server.valid());
     testing::ScriptedReply slow{.status = 200,
                                 .body = R"({"token":"t","refreshToken":"r"})",
-                                .head_delay = 6s,
+                                .head_delay = 6500ms,
                                 .stall_after = 5,
                                 .stall = 6s};
     server.script("/api/auth/refresh", slow);
