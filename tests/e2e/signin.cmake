@@ -2,7 +2,9 @@
 tovik_test(signin_e2e_test
   SOURCES signin_e2e_test.cpp signin_commands_e2e_test.cpp shell_harness.cpp
   LIBS tovik_app tovik_webkit_engine tovik_acl_data signin_testing PkgConfig::HTTPLIB
-  LABELS e2e)
+  LABELS e2e
+  # The focus check moves the keyboard focus between windows of the shared display.
+  SERIAL)
 target_include_directories(signin_e2e_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}"
                                                    "${CMAKE_SOURCE_DIR}/src/signin")
 add_dependencies(signin_e2e_test signin_test_helper)

@@ -72,6 +72,27 @@ TEST(SigninWatch, ASignOutElsewhereClearsCookiesAndShowsTheStartAddress) {
     // The same stamp again, or an older one, is not a new sign-out.
     EXPECT_FALSE(signin::take_newer_signout(stamp));
     EXPECT_FALSE(signin::take_newer_signout(stamp - 1));
+
+    // A focus-in runs the same check: with the watcher gone, a newer stamp resets the window
+    // when it gains the focus.
+    ASSERT_TRUE(harness.shell().engine().navigate("main", server.origin() + "/before"));
+    ASSERT_TRUE(harness.run_until([&] { return server.reports().size() == 3; }));
+    EXPECT_EQ(server.reports()[2], "before k=v");
+    ASSERT_TRUE(harness.shell().engine().set_focus_in_handler("main", [&] {
+        (void)signin::signed_out_check(harness.shell(), server.origin() + "/after");
+    }));
+    shell::WindowOptions other;
+    other.label = "other";
+    other.url = "about:blank";
+    other.inner_size = {200, 100};
+    ASSERT_TRUE(harness.shell().create_window(other));
+    ASSERT_TRUE(harness.shell().engine().focus("other"));
+    ASSERT_TRUE(signin::write_signed_out_at(signin::SigninDir{dir, false}, stamp + 1));
+    ASSERT_TRUE(harness.shell().engine().focus("main"));
+    EXPECT_TRUE(harness.run_until([&] { return server.reports().size() == 4; }));
+    ASSERT_EQ(server.reports().size(), 4u);
+    EXPECT_EQ(server.reports()[3], "after none");
+    EXPECT_EQ(signin::last_signed_out_at().load(), stamp + 1);
     ::unsetenv("TOVIK_SIGNIN_DIR");
 }
 
