@@ -8,6 +8,7 @@
 #include "signin/signin_profile.h"
 #include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
+#include "testing/helper_process.h"
 #include "testing/https_test_server.h"
 #include "testing/keyring.h"
 #include "window_shell/local_origin.h"
@@ -108,6 +109,50 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
     EXPECT_GT(signin::read_signed_out_at(signin::SigninDir{dir, false}), 0);
     // tovik_signin_forget leaves this process's stamp alone: its own watcher resets the window.
     EXPECT_EQ(signin::last_signed_out_at().load(), known_stamp);
+
+    // With a record stored: another process holding the lock makes a mint busy; a page on the
+    // globe host is not the own page; switched off, the commands give their off answers and
+    // leave the record alone.
+    ASSERT_TRUE(signin::store_shared_record(
+        vault, signin::SharedRecord::make("user-9", "refresh-token-0123456")->to_json()));
+    auto next_reports = [&](const std::string& calls, std::size_t count) {
+        const std::size_t before = reports.reports().size();
+        return std::make_pair(page(calls_page(reports.origin(), calls)), before + count);
+    };
+    {
+        signin::testing::RunningHelper holder({"hold", dir, "5000"});
+        ASSERT_EQ(holder.first_line(), "held");
+        auto [busy_page, until] = next_reports(R"([["tovik_signin_mint", {"access": "a"}]])", 1);
+        ASSERT_TRUE(
+            harness.shell().engine().load_html("main", busy_page, shell::local_url("index.html")));
+        ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == until; }));
+        EXPECT_EQ(reports.reports().back(), "0 tovik_signin_mint error busy");
+        EXPECT_TRUE(holder.finished_ok());
+    }
+    {
+        auto [globe_page, until] = next_reports(R"([["tovik_signin_state", {}]])", 1);
+        ASSERT_TRUE(harness.shell().engine().load_html(
+            "main", globe_page, "https://" + std::string(settings::globe_host) + "/"));
+        ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == until; }));
+        EXPECT_EQ(reports.reports().back(), "0 tovik_signin_state error no");
+    }
+    ::setenv("TOVIK_SHARED_SIGNIN", " 0 ", 1);
+    auto [off_page, until] = next_reports(
+        R"([["tovik_signin_state", {}], ["tovik_signin_mint", {"access": "a"}],
+            ["tovik_signin_share", {"ticket": "t"}], ["tovik_signin_forget", {}]])",
+        4);
+    ASSERT_TRUE(
+        harness.shell().engine().load_html("main", off_page, shell::local_url("index.html")));
+    ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == until; }));
+    const auto all = reports.reports();
+    auto off = std::vector<std::string>(all.end() - 4, all.end());
+    std::sort(off.begin(), off.end());
+    EXPECT_EQ(off, (std::vector<std::string>{
+                       R"(0 tovik_signin_state {"signed_in":false})", "1 tovik_signin_mint false",
+                       "2 tovik_signin_share false", "3 tovik_signin_forget false"}));
+    EXPECT_TRUE(signin::load_shared_record(vault).value().has_value()) << "left alone";
+    EXPECT_EQ(api.seen().size(), 3u) << "nothing sent";
+    ::unsetenv("TOVIK_SHARED_SIGNIN");
     [[maybe_unused]] auto cleaned = signin::delete_shared_record(vault);
     ::unsetenv("TOVIK_SIGNIN_DIR");
 }
