@@ -28,7 +28,9 @@ cleanup() {
 trap cleanup EXIT
 
 # An unlocked login keyring with an empty password, as a fresh desktop session has.
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+# gnome-keyring takes an empty password on stdin for none and asks a prompter instead, so the
+# scratch keyring gets a password of its own.
+eval "$(printf 'tovik-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 

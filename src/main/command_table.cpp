@@ -19,6 +19,7 @@
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_commands.h"
+#include "signin/signin_commands.h"
 #include "system_monitor/gpu_sampler.h"
 #include "system_monitor/monitor_state.h"
 #include "system_monitor/process_commands.h"
@@ -465,6 +466,7 @@ std::vector<Command> command_table(std::string panel_url) {
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);
     add_remote_desktop(table, panel_url);
+    signin::add_signin_commands(table, panel_url);
     return table;
 }
 
