@@ -10,6 +10,7 @@ add_library(tovik_app STATIC
   dispatcher.cpp
   manifest_thread.cpp
   page_state.cpp
+  session_ending.cpp
   setup_hook.cpp
   splash_watchdog.cpp
   startup.cpp)

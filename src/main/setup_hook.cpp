@@ -6,6 +6,7 @@
 #include "main/js_literal.h"
 #include "main/offline_page.h"
 #include "main/page_state.h"
+#include "main/session_ending.h"
 #include "main/splash_watchdog.h"
 #include "manifest/product_info.h"
 #include "page-scripts/desktop_bridge_script.h"
@@ -72,6 +73,7 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
 
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     register_managed_states(shell.states(), settings::default_panel_url);
+    end_sessions_with_their_documents(shell);
 
     // The shared sign-in's start runs here, before the windows, once the sign-in lands.
 
