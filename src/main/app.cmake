@@ -26,3 +26,8 @@ tovik_warnings(tovik_app)
 tovik_test(tovik_app_test
   SOURCES dispatcher_test.cpp command_args_test.cpp startup_test.cpp splash_watchdog_test.cpp
   LIBS tovik_app)
+
+if(COMMAND tovik_fuzzer)
+  tovik_fuzzer(command_args_fuzz SOURCES command_args_fuzz.cpp LIBS tovik_app
+               CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/command_args_fuzz_corpus)
+endif()
