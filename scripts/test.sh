@@ -13,7 +13,9 @@ if [ -z "${TOVIK_QUICK_TEST:-}" ]; then
   "$root/scripts/fuzz.sh" "${TOVIK_FUZZ_SECONDS:-30}" || status=$?
   sanitize_dir=${TOVIK_SANITIZE_BUILD_DIR:-$root/build-asan}
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
-    cmake -S "$root" -B "$sanitize_dir" -G Ninja -DTOVIK_SANITIZE=ON >/dev/null
+    # Warnings are held to the normal build: with the sanitizers GCC warns inside the standard
+    # library.
+    cmake -S "$root" -B "$sanitize_dir" -G Ninja -DTOVIK_SANITIZE=ON -DTOVIK_WERROR=OFF >/dev/null
   fi
   # The generators run during the build; what they leave allocated at exit is no test's concern.
   ASAN_OPTIONS=detect_leaks=0 cmake --build "$sanitize_dir"

@@ -45,12 +45,14 @@ class DispatcherHarness {
     }
     shell::Shell& shell() { return harness_.shell(); }
     bool run_until(const std::function<bool()>& done) { return harness_.run_until(done); }
-    // The next report of `label` that has `key`, waiting for it.
+    // The next report of `label` that has `key` (or tells of a failure in the page), waiting for
+    // it.
     json report(const std::string& label, const std::string& key) {
         json found;
         run_until([&] {
             for (std::size_t i = taken_; i < reports.size(); ++i)
-                if (reports[i].first == label && reports[i].second.contains(key)) {
+                if (reports[i].first == label &&
+                    (reports[i].second.contains(key) || reports[i].second.contains("error"))) {
                     found = reports[i].second;
                     taken_ = i + 1;
                     return true;
@@ -88,19 +90,20 @@ bool process_gone(pid_t pid) {
 std::string shell_page(const std::string& then = "") {
     return page(R"(
 <script>
+window.addEventListener('unhandledrejection', (e) => report({ error: String(e.reason) }));
 (async () => {
   const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
   let text = '', sawPid;
   const pid = new Promise((r) => (sawPid = r));
   await window.__TOVIK__.event.listen('pty-data', (e) => {
     text += e.payload.data;
-    const m = /P:(\d+):E/.exec(text);
-    if (m) sawPid(+m[1]);
+    const m = sawPid && /P:(\d+):E/.exec(text);
+    if (m) { sawPid(+m[1]); sawPid = null; }
   });
   const spawned = await settle(T.invoke('pty_spawn', { shell: '/bin/sh' }));
   const id = spawned.ok.id;
   const out = { id };
-  out.before = await settle(T.invoke('pty_write', { id: 1, data: 'x' }));
+  out.before = await settle(T.invoke('pty_write', { id: 1, data: '' }));
   await T.invoke('pty_write', { id, data: 'stty -echo; echo "P:$$:E"\n' });
   out.pid = await pid;
   )" + then + R"(
@@ -201,6 +204,44 @@ TEST(TerminalPages, AFloodIntoAStoppedProgramStopsAtTheCapAndFlowsOnceItReads) {
     const json out = harness.report("main", "flowing");
     EXPECT_EQ(out["refusal"], std::string(terminal::input_full_text));
     EXPECT_GE(out["accepted"].get<std::size_t>(), terminal::max_queued_input_bytes - (1 << 20));
+    ASSERT_TRUE(harness.shell().engine().close("main"));
+}
+
+std::uint32_t fnv1a(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char byte : bytes)
+        hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+TEST(TerminalPages, TwentyMegabytesOfRandomBytesReachThePageByteForByte) {
+    process::testing::TempDir dir;
+    std::string bytes(20 * 1000 * 1000, '\0');
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    random.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string file = dir.write("random.bin", bytes, 0644);
+    const std::string through = shell_page(R"(
+  text = '';
+  const marked = new Promise((r) => { const poll = () => /M:4:E/.test(text.slice(-64)) ? r() : setTimeout(poll, 20); poll(); });
+  await T.invoke('pty_write', { id, data: 'base64 )" +
+                                           file + R"(; echo "M:$((2 + 2)):E"\n' });
+  await marked;
+  const encoded = text.slice(0, text.lastIndexOf('M:4:E')).replace(/[^A-Za-z0-9+/=]/g, ''); // line ends, the prompt
+  const decoded = atob(encoded);
+  let hash = 2166136261;
+  for (let i = 0; i < decoded.length; i++)
+    hash = Math.imul(hash ^ decoded.charCodeAt(i), 16777619) >>> 0;
+  out.length = decoded.length;
+  out.hash = hash;
+)");
+    DispatcherHarness harness;
+    START_OR_SKIP(harness,
+                  (std::map<std::string, std::string, std::less<>>{{"/index.html", through}}));
+    ASSERT_TRUE(harness.shell().create_window(window("main", "index.html")));
+    const json out = harness.report("main", "hash");
+    ASSERT_FALSE(out.contains("error")) << out;
+    EXPECT_EQ(out["length"], bytes.size());
+    EXPECT_EQ(out["hash"], fnv1a(bytes));
     ASSERT_TRUE(harness.shell().engine().close("main"));
 }
 
