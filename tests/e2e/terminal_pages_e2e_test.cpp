@@ -162,7 +162,15 @@ TEST(TerminalPages, OnlyTheOwnPageDrivesSessionsAndTheyEndWithItsDocument) {
     EXPECT_FALSE(std::filesystem::exists(intruder)) << "another page's input reached the shell";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 std::size_t resident_kib() {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine, which would count as ours here.
+    __sanitizer_purge_allocator();
+#endif
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmRSS:"))
