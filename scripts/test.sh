@@ -14,8 +14,10 @@ if [ -z "${TOVIK_QUICK_TEST:-}" ]; then
   sanitize_dir=${TOVIK_SANITIZE_BUILD_DIR:-$root/build-asan}
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
     # Warnings are held to the normal build: with the sanitizers GCC warns inside the standard
-    # library.
-    cmake -S "$root" -B "$sanitize_dir" -G Ninja -DTOVIK_SANITIZE=ON -DTOVIK_WERROR=OFF >/dev/null
+    # library. -O1 with line tables builds in a fraction of the time and still names every line.
+    cmake -S "$root" -B "$sanitize_dir" -G Ninja -DTOVIK_SANITIZE=ON -DTOVIK_WERROR=OFF \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
   # The generators run during the build; what they leave allocated at exit is no test's concern.
   ASAN_OPTIONS=detect_leaks=0 cmake --build "$sanitize_dir"
