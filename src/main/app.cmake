@@ -10,6 +10,7 @@ add_library(tovik_app STATIC
   dispatcher.cpp
   manifest_thread.cpp
   page_state.cpp
+  session_ending.cpp
   setup_hook.cpp
   splash_watchdog.cpp
   startup.cpp)
@@ -31,3 +32,8 @@ tovik_test(tovik_app_test
   LIBS tovik_app)
 # The remote-desktop commands elevate the helper that the build puts beside this test.
 add_dependencies(tovik_app_test tovik-remote-desktop-helper)
+
+if(COMMAND tovik_fuzzer)
+  tovik_fuzzer(command_args_fuzz SOURCES command_args_fuzz.cpp LIBS tovik_app
+               CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/command_args_fuzz_corpus)
+endif()

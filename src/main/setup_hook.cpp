@@ -6,6 +6,7 @@
 #include "main/js_literal.h"
 #include "main/offline_page.h"
 #include "main/page_state.h"
+#include "main/session_ending.h"
 #include "main/splash_watchdog.h"
 #include "manifest/product_info.h"
 #include "page-scripts/desktop_bridge_script.h"
@@ -75,6 +76,7 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
 
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     register_managed_states(shell.states(), settings::default_panel_url);
+    end_sessions_with_their_documents(shell);
 
     // Before the windows: its requests are synchronous, and the splash waits for them.
     signin::start_shared_signin(config.start_address);
