@@ -75,6 +75,20 @@ bool executable_file(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+// The path as it resolves, when that still names the product and lies outside the download
+// folders: ".." or a link must not borrow the name from a folder passed by, nor reach a streamed
+// file that no signature check has passed.
+Result<std::string> resolved_product_path(const std::string& path) {
+    auto real = resolved(path);
+    if (!real)
+        return Error::message("not installed");
+    if (!names_product(*real))
+        return Error::message("not a Tovik program");
+    if (in_download_folder(*real))
+        return Error::message("not installed");
+    return std::move(*real);
+}
+
 } // namespace
 
 std::vector<std::string> program_candidates(const std::vector<FolderEntry>& listing) {
@@ -100,27 +114,21 @@ Result<void> tovik_dolmek_launch(std::string_view given) {
     // As given first, so a path that is plainly not ours never touches the disk.
     if (!names_product(given))
         return Error::message("not a Tovik program");
-    auto path = resolved(std::string(given));
-    if (!path)
-        return Error::message("not installed");
-    // Again as it resolves: ".." or a link must not borrow the name from a folder passed by.
-    if (!names_product(*path))
-        return Error::message("not a Tovik program");
-    if (in_download_folder(*path))
-        return Error::message("not installed");
+    TRY_ASSIGN(std::string program, resolved_product_path(std::string(given)));
 
     struct stat info {};
-    if (::stat(path->c_str(), &info) != 0)
+    if (::stat(program.c_str(), &info) != 0)
         return Error::message("not installed");
-    std::string program = *path;
     if (S_ISDIR(info.st_mode)) {
-        TRY_ASSIGN(auto listing, list_folder(*path));
+        TRY_ASSIGN(auto listing, list_folder(program));
         auto programs = program_candidates(listing);
         if (programs.empty())
             return Error::message("no program in this folder");
-        program = programs.front();
+        // The folder's entry may itself be a link: what starts is judged as it resolves.
+        TRY_ASSIGN(program, resolved_product_path(programs.front()));
     }
-    if (program.ends_with(".desktop") && !executable_file(program))
+    // A desktop entry is data even when its executable bit is set (trusted launchers have it).
+    if (program.ends_with(".desktop"))
         return platform::launch_desktop_entry(program);
     if (executable_file(program))
         return platform::start_program(program, {});

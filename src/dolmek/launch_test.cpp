@@ -51,6 +51,10 @@ class LaunchTest : public ::testing::Test {
         write_file(root + "/Tovik/tovik-terminal.desktop",
                    "[Desktop Entry]\nType=Application\nName=Tovik Terminal\nExec=" + root +
                        "/Tovik/entry-target\n");
+        write_file(root + "/Tovik/trusted.desktop",
+                   "#!/usr/bin/env xdg-open\n[Desktop Entry]\nType=Application\nName=Tovik\nExec=" +
+                       root + "/Tovik/entry-target\n");
+        fs::permissions(root + "/Tovik/trusted.desktop", fs::perms::owner_all);
         fs::create_symlink(root + "/other/app", root + "/tovik-link");
     }
     void TearDown() override {
@@ -82,6 +86,8 @@ TEST_F(LaunchTest, StartsWhatThePathNames) {
         {"a program, quoted", "\"" + root + "/Tovik/apps/app\"", root + "/Tovik/apps/app"},
         {"a folder: its first program", root + "/Tovik/apps", root + "/Tovik/apps/Setup"},
         {"a desktop entry", root + "/Tovik/tovik-terminal.desktop", root + "/Tovik/entry-target"},
+        {"an executable desktop entry", root + "/Tovik/trusted.desktop",
+         root + "/Tovik/entry-target"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +104,11 @@ TEST_F(LaunchTest, RefusesWhatIsNotAnInstalledProgramOfTheProduct) {
     program(tmp.path() + "/tovik-update/Tovik.AppImage");
     program(tmp.path() + "/tovik-dolmek/tool.deb");
     fs::create_directory_symlink(tmp.path() + "/tovik-dolmek", root + "/Tovik/downloads");
+    // A folder's first program may be a link: into a download folder, or out of the product.
+    fs::create_directories(root + "/Tovik/streamed");
+    fs::create_symlink(tmp.path() + "/tovik-update/Tovik.AppImage", root + "/Tovik/streamed/app");
+    fs::create_directories(root + "/Tovik/foreign");
+    fs::create_symlink(root + "/other/app", root + "/Tovik/foreign/app");
     struct Case {
         std::string what, path, error;
     };
@@ -109,6 +120,10 @@ TEST_F(LaunchTest, RefusesWhatIsNotAnInstalledProgramOfTheProduct) {
         {"a streamed update", tmp.path() + "/tovik-update/Tovik.AppImage", "not installed"},
         {"a store download through a link", root + "/Tovik/downloads/tool.deb", "not installed"},
         {"a folder without programs", root + "/Tovik/empty", "no program in this folder"},
+        {"a folder whose program links to a streamed update", root + "/Tovik/streamed",
+         "not installed"},
+        {"a folder whose program links out of the product", root + "/Tovik/foreign",
+         "not a Tovik program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

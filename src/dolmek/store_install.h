@@ -12,8 +12,10 @@
 
 namespace tovik::dolmek {
 
-// Takes the download out of the slot (the slot is empty afterwards, whatever follows) and
-// makes sure it is whole; an incomplete one is deleted: "incomplete download".
+// Takes the download out of the slot (the slot is empty afterwards, whatever follows), moves its
+// file aside into a private folder of its own, so that a new begin of the same name cannot touch
+// it, and makes sure it is whole; an incomplete one is deleted: "incomplete download". The
+// answer's path is where the file now lies.
 Result<downloads::PendingDownload> take_store_download(downloads::StoreSlot& slot);
 
 // On the blocking pool: checks the signature (a refused file is deleted), installs a ".deb"

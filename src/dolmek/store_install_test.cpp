@@ -23,6 +23,7 @@ using platform::testing::write_file;
 // with the exit the test chose, or dies of the signal it chose.
 constexpr const char* fake_pkcon = R"(#!/bin/sh
 for argument in "$@"; do printf '%s\n' "$argument"; done > "$FAKE_PKCON_LOG"
+cat "$4" > "$FAKE_PKCON_LOG.package"
 if [ -n "$FAKE_PKCON_SIGNAL" ]; then kill -"$FAKE_PKCON_SIGNAL" $$; fi
 exit "$FAKE_PKCON_EXIT"
 )";
@@ -63,6 +64,7 @@ class StoreInstallTest : public ::testing::Test {
     }
     Result<nlohmann::json> install() {
         TRY_ASSIGN(auto taken, take_store_download(slot));
+        installed_from = taken.path;
         return run_store_installer(taken.path, publisher->publisher_key());
     }
 
@@ -70,7 +72,7 @@ class StoreInstallTest : public ::testing::Test {
     downloads::testing::ScratchTmpdir tmp;
     platform::testing::ScratchDir fixtures;
     downloads::StoreSlot slot;
-    std::string saved_path, log, deb;
+    std::string saved_path, log, deb, installed_from;
 };
 
 TEST_F(StoreInstallTest, APackageGoesToPackageKitAndItsExitCodeIsTheAnswer) {
@@ -90,11 +92,36 @@ TEST_F(StoreInstallTest, APackageGoesToPackageKitAndItsExitCodeIsTheAnswer) {
         ASSERT_TRUE(answer.ok()) << answer.error().text();
         EXPECT_EQ(answer->dump(), nlohmann::json({{"exit", c.answer}}).dump());
         EXPECT_EQ(read_file(log),
-                  "--noninteractive\n--allow-untrusted\ninstall-local\n" + path + "\n");
+                  "--noninteractive\n--allow-untrusted\ninstall-local\n" + installed_from + "\n");
+        EXPECT_EQ(fs::path(installed_from).filename(), fs::path(path).filename());
+        EXPECT_EQ(read_file(log + ".package"), read_file(deb));
         EXPECT_FALSE(fs::exists(path)) << "the installer is deleted after its run";
+        EXPECT_FALSE(fs::exists(fs::path(installed_from).parent_path()))
+            << "and the folder it was moved into";
+        EXPECT_TRUE(fs::exists(fs::path(path).parent_path())) << "the store's folder stays";
         EXPECT_FALSE(downloads::peek_download(slot).ok()) << "the slot was emptied";
         fs::remove(log);
     }
+}
+
+// The page may begin its next download, even of the same name, while an install runs: the file
+// being checked and installed is no longer at that name, so nothing can refill it unchecked.
+TEST_F(StoreInstallTest, ABeginOfTheSameNameDuringAnInstallTouchesNeitherFile) {
+    const std::string other =
+        platform::testing::make_deb(fixtures.path(), "other", publisher.get());
+    ASSERT_FALSE(other.empty());
+    const std::string path = download(deb, "tovik.deb");
+    auto taken = take_store_download(slot);
+    ASSERT_TRUE(taken.ok()) << taken.error().text();
+    EXPECT_EQ(download(other, "tovik.deb"), path);
+
+    auto answer = run_store_installer(taken->path, publisher->publisher_key());
+    ASSERT_TRUE(answer.ok()) << answer.error().text();
+    EXPECT_EQ(read_file(log + ".package"), read_file(deb)) << "the checked package was installed";
+    EXPECT_EQ(read_file(path), read_file(other)) << "the next download is untouched";
+    auto next = downloads::peek_download(slot);
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next->received, fs::file_size(other));
 }
 
 TEST_F(StoreInstallTest, RefusedAndIncompleteDownloadsAreDeletedUnrun) {
@@ -115,6 +142,7 @@ TEST_F(StoreInstallTest, RefusedAndIncompleteDownloadsAreDeletedUnrun) {
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().text(), c.expected);
         EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(installed_from));
     }
 
     // One byte short of what was received.
@@ -139,6 +167,7 @@ TEST_F(StoreInstallTest, RefusedAndIncompleteDownloadsAreDeletedUnrun) {
             .ok());
     EXPECT_EQ(install().error().text(), "incomplete download");
     EXPECT_FALSE(fs::exists(log)) << "pkcon never ran";
+    EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path())) << "nothing is left behind";
 }
 
 TEST_F(StoreInstallTest, AnAppImageHasNoSilentInstallerHere) {
@@ -149,7 +178,9 @@ TEST_F(StoreInstallTest, AnAppImageHasNoSilentInstallerHere) {
     auto failed = install();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "No such file or directory (os error 2)");
-    EXPECT_TRUE(fs::exists(path)) << "kept, as when the installer cannot start";
+    EXPECT_FALSE(fs::exists(path)) << "the name is free for the next download";
+    EXPECT_EQ(read_file(installed_from), read_file(app))
+        << "kept, as when the installer cannot start";
 }
 
 } // namespace

@@ -55,11 +55,14 @@ std::optional<std::string> UpdateSlot::started_installer() const {
 void UpdateSlot::set_started_installer(std::string path) {
     std::scoped_lock lock(started_mutex_);
     started_ = std::move(path);
+    seal();
 }
 
 Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                    std::string_view filename, std::optional<std::uint64_t> total) {
     TRY_ASSIGN(std::string name, installer_file_name(filename));
+    if (slot.sealed())
+        return Error::message(std::string(update_started_text));
     TRY_ASSIGN(std::string folder, platform::user_temp_folder(folder_name));
     std::string path = folder + "/" + name;
     // Never through a link: the file is ours to empty, whatever stands at its name.
@@ -77,6 +80,8 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_n
 Result<PendingDownload> append_chunk(DownloadSlot& slot, std::string_view data) {
     TRY_ASSIGN(std::string bytes, decode_base64(data));
     TRY_ASSIGN(auto guard, slot.lock().lock());
+    if (slot.sealed())
+        return Error::message(std::string(update_started_text));
     if (!guard->has_value())
         return Error::message("no download in progress");
     PendingDownload& download = **guard;

@@ -5,6 +5,7 @@
 #include "common/poison_lock.h"
 #include "common/result.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,12 +22,19 @@ struct PendingDownload {
     std::uint64_t received = 0;
 };
 
+inline constexpr std::string_view update_started_text = "update already started";
+
 class DownloadSlot {
   public:
     PoisonLock<std::optional<PendingDownload>>& lock() { return lock_; }
+    // Set once an installer started from the slot's file: from then on begin and chunk change
+    // nothing, since an installer handed over by path (xdg-open) reads the file later.
+    bool sealed() const { return sealed_; }
+    void seal() { sealed_ = true; }
 
   private:
     PoisonLock<std::optional<PendingDownload>> lock_;
+    std::atomic<bool> sealed_{false};
 };
 
 // Where the delayed exit after a started update goes. The window shell drops its managed states
@@ -69,11 +77,12 @@ inline constexpr std::string_view store_folder_name = "tovik-dolmek";
 
 // Cleans the name, makes the folder in the user's temporary directory, creates (or empties) the
 // file and puts a fresh download into the slot; an earlier one is forgotten, its file kept.
-// Returns the file's path as text.
+// Returns the file's path as text. A sealed slot answers update_started_text.
 Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                    std::string_view filename, std::optional<std::uint64_t> total);
 
 // Decodes `data` and appends it to the slot's file; returns the slot's download afterwards.
+// A sealed slot answers update_started_text.
 Result<PendingDownload> append_chunk(DownloadSlot& slot, std::string_view data);
 
 // Empties the slot and deletes its file (a failure to delete is ignored).

@@ -180,5 +180,40 @@ TEST_F(SelfUpdateTest, AnInstallerThatCannotStartLeavesEverythingAsItWas) {
     EXPECT_TRUE(fs::exists(path));
 }
 
+// xdg-open hands the package over by its path and the handler reads it later, so once it has
+// started the file must stay what was checked: no begin may empty it and no chunk extend it.
+TEST_F(SelfUpdateTest, APackageHandedOverByPathCannotBeRefilled) {
+    const std::string deb = platform::testing::make_deb(fixtures.path(), "tovik", publisher.get());
+    ASSERT_FALSE(deb.empty());
+    fs::create_directory(fixtures.path() + "/bin");
+    platform::testing::write_file(fixtures.path() + "/bin/xdg-open",
+                                  "#!/bin/sh\nprintf '%s' \"$1\" > \"$TOVIK_TEST_MARKER\"\n");
+    fs::permissions(fixtures.path() + "/bin/xdg-open", fs::perms::owner_all);
+    const std::string path = stream(deb, "tovik_2.0_amd64.deb", fs::file_size(deb));
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", (fixtures.path() + "/bin:/usr/bin:/bin").c_str(), 1);
+    auto started = update_install(slot, publisher->publisher_key(), exit_recorder());
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(started.ok()) << started.error().text();
+    ASSERT_TRUE(eventually([&] { return fs::exists(marker); }));
+    EXPECT_EQ(platform::testing::read_file(marker), path);
+
+    auto chunk = append_chunk(slot, testing::encode_base64("unchecked bytes"));
+    ASSERT_FALSE(chunk.ok());
+    EXPECT_EQ(chunk.error().text(), update_started_text);
+    for (const char* name : {"tovik_2.0_amd64.deb", "other.deb"}) {
+        SCOPED_TRACE(name);
+        auto begun = begin_download(slot, update_folder_name, name, std::nullopt);
+        ASSERT_FALSE(begun.ok());
+        EXPECT_EQ(begun.error().text(), update_started_text);
+    }
+    EXPECT_EQ(platform::testing::read_file(path), platform::testing::read_file(deb));
+    auto kept = peek_download(slot);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->path, path);
+    EXPECT_EQ(exit_code.get_future().get(), 0);
+}
+
 } // namespace
 } // namespace tovik::downloads

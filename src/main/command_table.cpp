@@ -19,6 +19,7 @@
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_commands.h"
+#include "signin/signin_commands.h"
 #include "system_monitor/gpu_sampler.h"
 #include "system_monitor/monitor_state.h"
 #include "system_monitor/process_commands.h"
@@ -237,12 +238,16 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
     using terminal::PtySessions;
     auto sessions = state<PtySessions>("state");
     auto id = arg(K::U32, "id");
-    // The gate, then the body: both after every argument is decoded.
+    // The gate, then the own-page check, then the body: all after every argument is decoded.
+    // A shell runs programs on the user's machine: only the terminal page, the application's
+    // own, may reach one, not every page that the access table admits.
     auto gated_body = [panel_url](auto body) -> Body {
         return [panel_url, body](CommandContext& context,
                                  const DecodedArgs& args) -> Result<nlohmann::json> {
             if (auto refusal = terminal::require_terminal_app(panel_url))
                 return Error::message(*refusal);
+            if (!is_own_page(context.shell, context.window_label, panel_url))
+                return Error::message("terminal: not the application's own page");
             return body(context, args);
         };
     };
@@ -258,29 +263,32 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                                                         args.get<std::optional<std::uint16_t>>(5)};
                          auto events = std::make_shared<ShellSessionEvents>(*context.shell,
                                                                             context.window_label);
-                         return terminal::pty_spawn(*args.state<PtySessions>(1), events, request);
+                         return terminal::pty_spawn(*args.state<PtySessions>(1),
+                                                    context.window_label, events, request);
                      })});
-    table.push_back({"pty_write",
-                     {sessions, id, arg(K::Text, "data")},
-                     RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
-                         return done(terminal::pty_write(*args.state<PtySessions>(0),
-                                                         args.get<std::uint32_t>(1),
-                                                         args.get<std::string>(2)));
-                     })});
+    table.push_back(
+        {"pty_write",
+         {sessions, id, arg(K::Text, "data")},
+         RunMode::InPlace,
+         gated_body([](CommandContext& context, const DecodedArgs& args) {
+             return done(terminal::pty_write(*args.state<PtySessions>(0), context.window_label,
+                                             args.get<std::uint32_t>(1), args.get<std::string>(2)));
+         })});
     table.push_back({"pty_resize",
                      {sessions, id, arg(K::U16, "cols"), arg(K::U16, "rows")},
                      RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                     gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_resize(
-                             *args.state<PtySessions>(0), args.get<std::uint32_t>(1),
-                             args.get<std::uint16_t>(2), args.get<std::uint16_t>(3)));
+                             *args.state<PtySessions>(0), context.window_label,
+                             args.get<std::uint32_t>(1), args.get<std::uint16_t>(2),
+                             args.get<std::uint16_t>(3)));
                      })});
     table.push_back({"pty_kill",
                      {sessions, id},
                      RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                     gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_kill(*args.state<PtySessions>(0),
+                                                        context.window_label,
                                                         args.get<std::uint32_t>(1)));
                      })});
     table.push_back({"pty_shells",
@@ -465,6 +473,7 @@ std::vector<Command> command_table(std::string panel_url) {
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);
     add_remote_desktop(table, panel_url);
+    signin::add_signin_commands(table, panel_url);
     return table;
 }
 

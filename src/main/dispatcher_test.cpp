@@ -160,7 +160,8 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
         {"pty_write", json{{"id", 1}}, missing("data", "pty_write")},
         {"pty_write", json{{"id", "1"}, {"data", "x"}},
          invalid("id", "pty_write", "invalid type: string \"1\", expected u32")},
-        {"pty_write", json{{"id", 99}, {"data", "x"}}, "no such terminal"},
+        // Without a shell there is no window to be the application's own page.
+        {"pty_write", json{{"id", 99}, {"data", "x"}}, "terminal: not the application's own page"},
         {"pty_resize", json{{"id", 1}, {"cols", 70000}, {"rows", 1}},
          invalid("cols", "pty_resize", "invalid value: integer `70000`, expected u16")},
         {"pty_resize", json{{"id", 1}, {"cols", -1}, {"rows", 1}},
@@ -169,7 +170,8 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
          invalid("cols", "pty_resize", "invalid type: floating point `1.5`, expected u16")},
         {"pty_resize", json::parse(R"({"id": 1, "cols": 80, "rows": 1e3})"),
          invalid("rows", "pty_resize", "invalid type: floating point `1000.0`, expected u16")},
-        {"pty_resize", json{{"id", 1}, {"cols", 80}, {"rows", 24}}, "no such terminal"},
+        {"pty_resize", json{{"id", 1}, {"cols", 80}, {"rows", 24}},
+         "terminal: not the application's own page"},
         {"pty_spawn", json{{"cols", "80"}},
          invalid("cols", "pty_spawn", "invalid type: string \"80\", expected u16")},
         // The missing key, not the command's own refusal of an unknown operation.
@@ -220,9 +222,11 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             SCOPED_TRACE(std::string(edition.name) + " / " + std::string(group.command));
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
-            if (edition.name == group.edition &&
-                (edition.name == "terminal" || edition.name == "file manager")) {
-                // Their bodies run: no such session, the shell list, the file roots.
+            if (edition.name == group.edition && edition.name == "terminal") {
+                // Past the gate: the own-page check refuses a call without a window.
+                EXPECT_EQ(outcome.error, "terminal: not the application's own page");
+            } else if (edition.name == group.edition && edition.name == "file manager") {
+                // Their bodies run: the file roots.
                 EXPECT_NE(outcome.error, group.gate);
             } else if (edition.name == group.edition && edition.name == "system monitor") {
                 // The monitor's bodies run and answer with this machine's figures.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <thread>
 
 namespace tovik::system_monitor {
@@ -154,6 +155,9 @@ DrmUsage::Figures DrmUsage::update(const std::vector<sysinfo::DrmClient>& client
         previous_time_ ? std::chrono::duration<double, std::nano>(now - *previous_time_).count()
                        : 0.0;
     std::map<std::uint32_t, std::map<std::string, double>> per_process;
+    // A client opened before a fork is held by every process that inherited it, and each of
+    // them shows the same engine time: the card counts it once.
+    std::set<std::tuple<std::string, std::string, std::string>> counted;
     for (const auto& client : clients) {
         const std::string slot = normalised_pci_slot(client.pdev);
         for (const auto& [engine, ns] : client.engine_ns) {
@@ -163,9 +167,11 @@ DrmUsage::Figures DrmUsage::update(const std::vector<sysinfo::DrmClient>& client
             if (before == previous_.end() || elapsed_ns <= 0 || ns < before->second)
                 continue;
             const double percent = double(ns - before->second) / elapsed_ns * 100.0;
+            per_process[client.pid][engine] += percent;
+            if (!counted.emplace(slot, client.client_id, engine).second)
+                continue;
             auto& card = figures.card_engines[slot][engine];
             card = std::min(100.0, card + percent);
-            per_process[client.pid][engine] += percent;
         }
     }
     for (const auto& [pid, engines] : per_process) {

@@ -100,6 +100,22 @@ TEST(GpuDrm, EngineTimeBecomesPercentAndMergesBySlot) {
     EXPECT_EQ(normalised_pci_slot("00000000:01:00.0"), normalised_pci_slot("0000:01:00.0"));
 }
 
+TEST(GpuDrm, AClientSharedByTwoProcessesCountsOnceForTheCard) {
+    DrmUsage usage;
+    const auto start = std::chrono::steady_clock::time_point(std::chrono::seconds(100));
+    // A parent and the child it forked hold the same open of the card: same client id.
+    sysinfo::DrmClient parent{500, "9", "0000:03:00.0", {{"gfx", 0}}};
+    sysinfo::DrmClient child{501, "9", "0000:03:00.0", {{"gfx", 0}}};
+    sysinfo::DrmClient other{600, "10", "0000:03:00.0", {{"gfx", 0}}};
+    (void)usage.update({parent, child, other}, start);
+    parent.engine_ns = child.engine_ns = {{"gfx", 300000000}};
+    other.engine_ns = {{"gfx", 100000000}};
+    const auto figures = usage.update({parent, child, other}, start + std::chrono::seconds(1));
+    EXPECT_EQ(figures.card_engines.at("0:03:00.0").at("gfx"), 40.0);
+    EXPECT_EQ(figures.process_percent,
+              (std::map<std::uint32_t, double>{{500, 30.0}, {501, 30.0}, {600, 10.0}}));
+}
+
 // A machine without a GPU and with a fake nvidia-smi first on PATH.
 class FakeNvidiaSmi {
   public:

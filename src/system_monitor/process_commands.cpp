@@ -126,19 +126,17 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
 
     const auto targets = kill_targets(record->processes, pid, tree, own);
     // Each target is held by a pidfd opened against the start time the table recorded, so a pid
-    // that was freed and reused since the refresh is never signalled.
-    std::vector<std::optional<sysinfo::HeldProcess>> held;
-    for (const auto target : targets) {
-        auto found = entries.find(target);
-        held.push_back(
-            found == entries.end()
-                ? std::nullopt
-                : sysinfo::HeldProcess::open(record->roots, target, found->second.start_ticks));
-    }
+    // that was freed and reused since the refresh is never signalled. One is held at a time: a
+    // tree of thousands (a fork bomb) must not run out of descriptors and be left half alive.
     std::int64_t ended = 0;
-    for (auto at = held.rbegin(); at != held.rend(); ++at)
-        if (*at && (*at)->kill())
+    for (auto at = targets.rbegin(); at != targets.rend(); ++at) {
+        auto found = entries.find(*at);
+        if (found == entries.end())
+            continue;
+        auto held = sysinfo::HeldProcess::open(record->roots, *at, found->second.start_ticks);
+        if (held && held->kill())
             ++ended;
+    }
     return json{{"asked", targets.size()}, {"ended", ended}};
 }
 

@@ -3,6 +3,7 @@
 #include "platform/process/run_capture.h"
 #include "platform/process/spawn.h"
 #include "platform/sysinfo/bounded_read.h"
+#include "platform/sysinfo/process_control.h"
 #include "platform/sysinfo/text_fields.h"
 #include "system_monitor/testing/monitor_testing.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/resource.h>
 
 namespace tovik::system_monitor {
 namespace {
@@ -143,6 +145,40 @@ TEST(Kill, EndsATreeOfRealDescendants) {
     (void)child.wait();
     for (auto pid : tree)
         EXPECT_TRUE(testing::eventually([&] { return ended(pid); })) << pid;
+}
+
+// A tree larger than the descriptors left to the program is still ended whole.
+TEST(Kill, EndsATreeLargerThanTheFreeDescriptors) {
+    MonitorState state;
+    auto child = start("/bin/sh", {"-c", "for i in $(seq 40); do sleep 600 & done; wait"});
+    const auto root = static_cast<std::uint32_t>(child.pid());
+    std::vector<sysinfo::HeldProcess> tree;
+    ASSERT_TRUE(testing::eventually([&] {
+        auto record = state.record.lock();
+        sysinfo::refresh_processes((*record)->roots, (*record)->processes);
+        tree.clear();
+        for (auto pid : kill_targets((*record)->processes, root, true, sysinfo::own_pid()))
+            if (auto held = sysinfo::HeldProcess::open_current({}, pid))
+                tree.push_back(std::move(*held));
+        return tree.size() == 41;
+    }));
+    std::size_t open_now = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++open_now;
+    }
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = open_now + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    auto result = sysmon_kill(monitor_panel, state, root, true);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->dump(), R"({"asked":41,"ended":41})");
+    for (const auto& process : tree) // whatever a failed kill left
+        (void)process.kill();
+    (void)child.wait();
 }
 
 TEST(Kill, TargetsAreFoundBreadthFirstAndSkipThisProgram) {

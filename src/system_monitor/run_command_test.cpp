@@ -95,6 +95,25 @@ TEST(Run, AnExistingPathOrALinkGoesWholeToXdgOpen) {
     }
 }
 
+TEST(Run, AProgramNamedByItsPathIsRunAndADocumentMarkedExecutableIsOpened) {
+    Recorder recorder;
+    testing::ScratchDir place;
+    // A recording script under a name with a space: a program with its interpreter line.
+    const std::string program = place.write(
+        "My Tool",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD_TO/My Tool.part\"\n"
+        "mv \"$RECORD_TO/My Tool.part\" \"$RECORD_TO/My Tool\"\n",
+        0755);
+    auto run = sysmon_run(monitor_panel, program, recorder.environment());
+    ASSERT_TRUE(run.ok()) << run.error().text();
+    EXPECT_EQ(recorder.arguments("My Tool"), std::vector<std::string>{});
+    const std::string notes = place.write("Notes.txt", "not a program\n", 0755);
+    auto open = sysmon_run(monitor_panel, notes, recorder.environment());
+    ASSERT_TRUE(open.ok()) << open.error().text();
+    EXPECT_EQ(recorder.arguments("xdg-open"), std::vector<std::string>{notes});
+}
+
 TEST(Run, Failures) {
     Recorder recorder;
     struct Row {

@@ -9,6 +9,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tovik::system_monitor {
 namespace {
@@ -149,6 +153,30 @@ TEST(Services, NoBusGivesAnEmptyList) {
     ASSERT_FALSE(gated.ok());
     EXPECT_EQ(gated.error().text(),
               "system monitor commands are only available in the System Monitor app");
+}
+
+// A bus that takes the connection and then never answers (a daemon that is stopped or stuck)
+// must not hold the event-loop thread: the answer is an empty list once the time-out passes.
+TEST(Services, ABusThatNeverAnswersGivesAnEmptyList) {
+    testing::ScratchDir dir;
+    const std::string path = dir.path() + "/bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // connections wait in the backlog, never accepted
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    EXPECT_EQ(services_json("unix:path=" + path, 200), json::array());
+    const auto before = open_descriptors(); // the first call also starts GLib's own workers
+    EXPECT_EQ(services_json("unix:path=" + path, 200), json::array());
+    EXPECT_EQ(open_descriptors(), before);
+    ::close(listener);
 }
 
 TEST(Startup, EntriesOfTheXdgAutostartFolders) {

@@ -48,6 +48,7 @@ class Shell::Host final : public EngineHost {
         if (auto held = shell_.pending_.extract(std::string(label)))
             for (const auto& callback : held.mapped().delivered)
                 callback();
+        shell_.document_ended(label);
     }
     void on_uri_changed(std::string_view label, std::string_view uri) override {
         std::scoped_lock lock(shell_.windows_mutex_);
@@ -66,6 +67,7 @@ class Shell::Host final : public EngineHost {
         shell_.events_.forget(label);
         shell_.pending_.erase(std::string(label));
         shell_.evaluations_.erase(std::string(label));
+        shell_.document_ended(label);
         if (last && !shell_.exiting_)
             shell_.exit(0);
     }
@@ -342,6 +344,15 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
     } catch (...) {
         log("command " + call.command + " panicked");
     }
+}
+
+void Shell::add_document_end_listener(std::function<void(std::string_view label)> listener) {
+    document_end_listeners_.push_back(std::move(listener));
+}
+
+void Shell::document_ended(std::string_view label) {
+    for (const auto& listener : document_end_listeners_)
+        listener(label);
 }
 
 void Shell::route_group(const std::string& group, const std::string& bare,

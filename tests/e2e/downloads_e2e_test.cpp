@@ -308,10 +308,14 @@ TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
         {{"error", "not a Tovik program"}},
     });
     EXPECT_EQ(report["answers"], expected) << report.dump(1);
-    EXPECT_EQ(read_file(marker), "--noninteractive\n--allow-untrusted\ninstall-local\n" + folder +
-                                     "/tovik-notes_1.2_all.deb\n");
+    // The taken download was moved aside into a private folder of its own before its check.
+    const std::string argv = read_file(marker);
+    const std::string head =
+        "--noninteractive\n--allow-untrusted\ninstall-local\n" + folder + "/.installing-";
+    EXPECT_TRUE(argv.starts_with(head) && argv.ends_with("/tovik-notes_1.2_all.deb\n")) << argv;
     EXPECT_FALSE(fs::exists(folder + "/tovik-notes_1.2_all.deb")) << "deleted after its run";
     EXPECT_FALSE(fs::exists(folder + "/half.deb")) << "deleted at cancel";
+    EXPECT_TRUE(fs::is_empty(folder)) << "no folder of a finished install is left";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "platform/desktop/run_command.h"
 
 #include "platform/process/spawn.h"
+#include "platform/sysinfo/bounded_read.h"
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovik::desktop {
 
@@ -12,6 +14,18 @@ namespace {
 bool names_existing_path(const std::string& text) {
     struct stat info {};
     return ::stat(text.c_str(), &info) == 0;
+}
+
+// A program named by its path is run, as a run box does; xdg-open would only show it as a file.
+// Only a real program counts (a binary or a script with its interpreter line): a document on a
+// file system that marks every file executable is still opened.
+bool names_program_file(const std::string& text) {
+    struct stat info {};
+    if (text.find('/') == std::string::npos || ::stat(text.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode) || ::access(text.c_str(), X_OK) != 0)
+        return false;
+    const auto head = sysinfo::read_bounded(text, 4);
+    return head && (head->starts_with("\177ELF") || head->starts_with("#!"));
 }
 
 bool is_uri(const std::string& text) {
@@ -25,6 +39,8 @@ bool is_uri(const std::string& text) {
 
 Result<RunPlan> plan_run(std::string_view text) {
     const std::string whole(text);
+    if (names_program_file(whole))
+        return RunPlan{whole, {}};
     if (names_existing_path(whole) || is_uri(whole))
         return RunPlan{"xdg-open", {whole}};
     int count = 0;

@@ -15,7 +15,8 @@ struct RunPlan {
     std::vector<std::string> args;
 };
 
-// An existing path or a URI goes whole to xdg-open, so "My Doc.pdf" stays one name; anything
+// A path to a program (a binary or a script) runs it, whole and without arguments; another
+// existing path or a URI goes whole to xdg-open, so "My Doc.pdf" stays one name; anything
 // else is split into words as a POSIX shell would quote them, but nothing in it is expanded or
 // run by a shell. Fails with the parser's message when the quoting is broken.
 Result<RunPlan> plan_run(std::string_view text);

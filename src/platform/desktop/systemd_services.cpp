@@ -2,8 +2,12 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tovik::desktop {
 
@@ -18,7 +22,37 @@ struct VariantUnref {
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
-Connection connect(const std::optional<std::string>& bus_address) {
+// Cancels a call that is still running when the time is up. A bus whose daemon is stopped or
+// stuck takes the connection into its backlog and never answers the handshake, which has no
+// time-out of its own.
+class Deadline {
+  public:
+    Deadline(GCancellable* cancellable, int timeout_ms)
+        : thread_([this, cancellable, timeout_ms] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                   [this] { return done_; }))
+                  g_cancellable_cancel(cancellable);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+Connection connect(const std::optional<std::string>& bus_address, int timeout_ms) {
     GError* error = nullptr;
     std::string address;
     if (bus_address) {
@@ -34,11 +68,16 @@ Connection connect(const std::optional<std::string>& bus_address) {
     }
     // A connection of our own, not the shared singleton: that one ends the program when the bus
     // goes away.
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    std::unique_ptr<GCancellable, ObjectUnref> cancellable(g_cancellable_new());
+    GDBusConnection* connection = nullptr;
+    {
+        Deadline deadline(cancellable.get(), timeout_ms);
+        connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, cancellable.get(), &error);
+    }
     if (connection == nullptr) {
         g_clear_error(&error);
         return nullptr;
@@ -66,7 +105,7 @@ bool is_service(const std::string& name) {
 
 std::vector<ServiceUnit> list_services(const std::optional<std::string>& bus_address,
                                        int timeout_ms) {
-    Connection connection = connect(bus_address);
+    Connection connection = connect(bus_address, timeout_ms);
     if (!connection)
         return {};
     Variant units = call_manager(connection.get(), "ListUnits", "(a(ssssssouso))", timeout_ms);

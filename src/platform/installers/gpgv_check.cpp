@@ -189,8 +189,10 @@ bool status_shows_pinned_signature(std::string_view status, std::string_view fin
             return false;
         // VALIDSIG <fpr> <date> <stamp> <expire> <version> <reserved> <pk-algo> <hash-algo>
         // <class> <primary-fpr>: the primary key is the one we pin; a subkey's own
-        // fingerprint stands first.
-        if (keyword == "VALIDSIG" && fields.size() >= 12 && upper(fields[11]) == pinned)
+        // fingerprint stands first. Only class 00 signs the bytes as they are: a text
+        // signature (01) still holds when line endings in the file are changed.
+        if (keyword == "VALIDSIG" && fields.size() >= 12 && fields[10] == "00" &&
+            upper(fields[11]) == pinned)
             valid = true;
     }
     return valid;

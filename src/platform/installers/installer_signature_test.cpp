@@ -149,6 +149,38 @@ TEST_F(InstallerSignatureTest, WindowsInstallersAndOtherNamesAreRefused) {
     }
 }
 
+// A text signature is made over canonical line endings, so it would still hold for a file
+// whose line feeds were turned into CR LF: only a binary signature covers the bytes themselves.
+TEST_F(InstallerSignatureTest, TextSignaturesAreRefused) {
+    const std::string signed_path = dir.path() + "/lines";
+    write_file(signed_path, "first\nsecond\n");
+    ASSERT_TRUE(publisher->sign_file(signed_path, dir.path() + "/text.sig", true, true));
+    ASSERT_TRUE(publisher->sign_file(signed_path, dir.path() + "/binary.sig", true, false));
+    struct Case {
+        std::string what, signature, bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"binary signature, same bytes", "binary.sig", "first\nsecond\n", true},
+        {"binary signature, CR LF", "binary.sig", "first\r\nsecond\r\n", false},
+        {"text signature, same bytes", "text.sig", "first\nsecond\n", false},
+        {"text signature, CR LF", "text.sig", "first\r\nsecond\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool handed = false;
+        auto checked = check_detached_signature(publisher->publisher_key(),
+                                                read_file(dir.path() + "/" + c.signature),
+                                                [&]() -> Result<std::string_view> {
+                                                    if (handed)
+                                                        return std::string_view();
+                                                    handed = true;
+                                                    return std::string_view(c.bytes);
+                                                });
+        EXPECT_EQ(checked.ok(), c.accepted) << (checked ? "" : checked.error().text());
+    }
+}
+
 TEST(GpgvStatusTest, OnlyAValidSignatureOfThePinnedPrimaryKeyCounts) {
     const std::string fpr = "ABCDEF0123456789ABCDEF0123456789ABCDEF01";
     const std::string sub = "1111111111111111111111111111111111111111";
@@ -167,6 +199,8 @@ TEST(GpgvStatusTest, OnlyAValidSignatureOfThePinnedPrimaryKeyCounts) {
          "[GNUPG:] VALIDSIG " + fpr + " 2026-12-31 1 0 4 0 22 10 00 " + sub + "\n", false},
         {"a bad signature beside a valid one", valid + "[GNUPG:] BADSIG X name\n", false},
         {"a missing key beside a valid one", "[GNUPG:] ERRSIG X 22 10 00 1 9\n" + valid, false},
+        {"a text signature",
+         "[GNUPG:] VALIDSIG " + sub + " 2026-12-31 1798675200 0 4 0 22 10 01 " + fpr + "\n", false},
         {"written as a message, not a status line",
          "VALIDSIG " + sub + " 1 1 0 4 0 22 10 00 " + fpr + "\n", false},
     };

@@ -109,11 +109,19 @@ float usage_between(const CpuTicks& before, const CpuTicks& after) {
 void refresh_cpu(const SystemRoots& roots, CpuRecord& cpu) {
     const StatCpus stat = read_stat(roots);
     const auto info = read_cpuinfo(roots);
+    // A CPU taken offline drops out of /proc/stat and shifts the ones after it, so each listed
+    // CPU is found by its number, never by its place in the reading.
+    auto reading_of = [&](unsigned number) -> const CpuTicks* {
+        for (const auto& [each, ticks] : stat.each)
+            if (each == number)
+                return &ticks;
+        return nullptr;
+    };
     if (!cpu.read_once) {
         for (const auto& [number, ticks] : stat.each) {
             CpuCore core;
+            core.number = number;
             core.ticks = ticks;
-            (void)number;
             cpu.cores.push_back(core);
         }
         if (stat.all)
@@ -124,18 +132,24 @@ void refresh_cpu(const SystemRoots& roots, CpuRecord& cpu) {
             cpu.usage = usage_between(cpu.ticks, *stat.all);
             cpu.ticks = *stat.all;
         }
-        for (std::size_t i = 0; i < cpu.cores.size() && i < stat.each.size(); ++i) {
-            cpu.cores[i].usage = usage_between(cpu.cores[i].ticks, stat.each[i].second);
-            cpu.cores[i].ticks = stat.each[i].second;
+        for (auto& core : cpu.cores) {
+            const CpuTicks* ticks = reading_of(core.number);
+            if (ticks == nullptr) {
+                core.usage = no_figure; // offline: it has no use to show
+                continue;
+            }
+            core.usage = usage_between(core.ticks, *ticks);
+            core.ticks = *ticks;
         }
     }
-    for (std::size_t i = 0; i < cpu.cores.size() && i < stat.each.size(); ++i) {
-        const unsigned number = stat.each[i].first;
-        const auto found = info.find(number);
+    for (auto& core : cpu.cores) {
+        if (reading_of(core.number) == nullptr)
+            continue;
+        const auto found = info.find(core.number);
         const CpuInfoEntry* entry = found == info.end() ? nullptr : &found->second;
         if (entry != nullptr)
-            cpu.cores[i].brand = entry->brand;
-        cpu.cores[i].mhz = core_mhz(roots, number, entry);
+            core.brand = entry->brand;
+        core.mhz = core_mhz(roots, core.number, entry);
     }
 }
 

@@ -23,6 +23,7 @@ struct CpuTicks {
 };
 
 struct CpuCore {
+    unsigned number = 0;     // the kernel's CPU number: "cpuN" in /proc/stat and sysfs
     float usage = no_figure; // percent since the previous reading; NaN before there is one
     std::uint64_t mhz = 0;
     std::string brand;

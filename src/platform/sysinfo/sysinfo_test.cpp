@@ -162,6 +162,37 @@ TEST(FakeMachine, CpusTopologyAndFrequencies) {
     EXPECT_EQ(boot_time(fake.roots), std::nullopt);
 }
 
+TEST(FakeMachine, ACpuTakenOfflineLeavesTheOthersTheirOwnFigures) {
+    FakeRoots fake;
+    fake.write("proc/stat", "cpu  150 0 0 150 0 0 0 0 0 0\n"
+                            "cpu0 50 0 0 50 0 0 0 0 0 0\n"
+                            "cpu1 50 0 0 50 0 0 0 0 0 0\n"
+                            "cpu2 50 0 0 50 0 0 0 0 0 0\n");
+    for (const char* cpu : {"cpu0", "cpu1", "cpu2"})
+        fake.write(std::string("sys/devices/system/cpu/") + cpu + "/cpufreq/scaling_cur_freq",
+                   std::string(cpu) == "cpu2" ? "3000000\n" : "1000000\n");
+    CpuRecord cpu;
+    refresh_cpu(fake.roots, cpu);
+    ASSERT_EQ(cpu.cores.size(), 3u);
+    // cpu1 goes offline: /proc/stat no longer lists it, and cpu2 moves up a line.
+    fake.write("proc/stat", "cpu  200 0 0 250 0 0 0 0 0 0\n"
+                            "cpu0 50 0 0 150 0 0 0 0 0 0\n"
+                            "cpu2 100 0 0 50 0 0 0 0 0 0\n");
+    refresh_cpu(fake.roots, cpu);
+    EXPECT_FLOAT_EQ(cpu.cores[0].usage, 0.0f);
+    EXPECT_TRUE(std::isnan(cpu.cores[1].usage));
+    EXPECT_FLOAT_EQ(cpu.cores[2].usage, 100.0f);
+    EXPECT_EQ(cpu.cores[2].mhz, 3000u);
+    // Back online: measured from its own last reading again.
+    fake.write("proc/stat", "cpu  300 0 0 300 0 0 0 0 0 0\n"
+                            "cpu0 50 0 0 200 0 0 0 0 0 0\n"
+                            "cpu1 100 0 0 50 0 0 0 0 0 0\n"
+                            "cpu2 150 0 0 50 0 0 0 0 0 0\n");
+    refresh_cpu(fake.roots, cpu);
+    EXPECT_FLOAT_EQ(cpu.cores[1].usage, 100.0f);
+    EXPECT_FLOAT_EQ(cpu.cores[2].usage, 100.0f);
+}
+
 TEST(FakeMachine, NetworkCountersShiftOnlyWhenRead) {
     FakeRoots fake;
     const std::string header = "Inter-|   Receive |  Transmit\n face |bytes packets|bytes\n";

@@ -130,12 +130,14 @@ std::string SigningKey::armored_public_key() const {
     return gpg({"--armor", "--export", key_.fingerprint});
 }
 
-bool SigningKey::sign_file(const std::string& path, const std::string& signature_path,
-                           bool armor) const {
+bool SigningKey::sign_file(const std::string& path, const std::string& signature_path, bool armor,
+                           bool text) const {
     bool ok = false;
     std::vector<std::string> args{"--local-user", key_.fingerprint, "--detach-sign"};
     if (armor)
         args.insert(args.begin(), "--armor");
+    if (text)
+        args.insert(args.begin(), "--textmode");
     args.push_back(path);
     std::string signature = gpg(args, &ok);
     write_file(signature_path, signature);

@@ -24,9 +24,10 @@ class SigningKey {
     const PublisherKey& publisher_key() const { return key_; }
     // The public key, armoured, as a signer would embed it.
     std::string armored_public_key() const;
-    // A detached signature of the file at `path`, written to `signature_path`.
-    bool sign_file(const std::string& path, const std::string& signature_path,
-                   bool armor = true) const;
+    // A detached signature of the file at `path`, written to `signature_path`; `text` makes it
+    // a text signature, which gpg computes over canonical line endings.
+    bool sign_file(const std::string& path, const std::string& signature_path, bool armor = true,
+                   bool text = false) const;
 
   private:
     SigningKey() = default;
