@@ -161,49 +161,52 @@ std::string type_error(const nlohmann::json& found, std::string_view expected) {
     return "invalid type: " + describe(found) + ", expected " + std::string(expected);
 }
 
-Result<DecodedArgs> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Result<DecodedArgs> decode_args(std::string_view command,
+                                const std::vector<ArgDescriptor>& descriptors,
                                 const shell::CallArgs& args, const StateLookup& states) {
     const auto* json = std::get_if<nlohmann::json>(&args);
     const bool bytes = !json;
     std::vector<ArgValue> values;
-    values.reserve(specs.size());
-    for (const auto& spec : specs) {
-        if (spec.kind == ArgKind::Window || spec.kind == ArgKind::App) {
+    values.reserve(descriptors.size());
+    for (const auto& descriptor : descriptors) {
+        if (descriptor.kind == ArgKind::Window || descriptor.kind == ArgKind::App) {
             values.emplace_back(std::monostate{});
             continue;
         }
-        if (spec.kind == ArgKind::State) {
-            auto state = states ? states(*spec.state_type) : nullptr;
+        if (descriptor.kind == ArgKind::State) {
+            auto state = states ? states(*descriptor.state_type) : nullptr;
             if (!state)
-                return Error::message("state not managed for field `" + std::string(spec.key) +
-                                      "` on command `" + std::string(command) +
+                return Error::message("state not managed for field `" +
+                                      std::string(descriptor.key) + "` on command `" +
+                                      std::string(command) +
                                       "`. You must call `.manage()` before using this command");
             values.emplace_back(std::move(state));
             continue;
         }
         if (bytes)
-            return Error::message(invalid(spec.key, command,
-                                          "command " + std::string(command) +
-                                              " expected a value for key " + std::string(spec.key) +
-                                              " but the IPC call used a bytes payload"));
+            return Error::message(invalid(
+                descriptor.key, command,
+                "command " + std::string(command) + " expected a value for key " +
+                    std::string(descriptor.key) + " but the IPC call used a bytes payload"));
         // Arguments that are not an object have no keys at all.
         const nlohmann::json* value = nullptr;
         if (json->is_object()) {
-            auto it = json->find(spec.key);
+            auto it = json->find(descriptor.key);
             if (it != json->end())
                 value = &*it;
         }
-        if (is_optional(spec.kind) && (!value || value->is_null())) {
-            values.push_back(default_of(spec.kind));
+        if (is_optional(descriptor.kind) && (!value || value->is_null())) {
+            values.push_back(default_of(descriptor.kind));
             continue;
         }
         if (!value)
-            return Error::message(invalid(spec.key, command,
+            return Error::message(invalid(descriptor.key, command,
                                           "command " + std::string(command) +
-                                              " missing required key " + std::string(spec.key)));
-        auto converted = convert(spec.kind, *value);
+                                              " missing required key " +
+                                              std::string(descriptor.key)));
+        auto converted = convert(descriptor.kind, *value);
         if (!converted)
-            return Error::message(invalid(spec.key, command, converted.error().text()));
+            return Error::message(invalid(descriptor.key, command, converted.error().text()));
         values.push_back(std::move(converted).value());
     }
     return DecodedArgs(std::move(values));

@@ -35,7 +35,7 @@ enum class ArgKind {
     State,         // a managed state, looked up by type
 };
 
-struct ArgSpec {
+struct ArgDescriptor {
     ArgKind kind;
     std::string_view key; // the JSON key, or the parameter name of a state
     std::optional<std::type_index> state_type = std::nullopt;
@@ -64,7 +64,8 @@ class DecodedArgs {
     std::vector<ArgValue> values_;
 };
 
-Result<DecodedArgs> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Result<DecodedArgs> decode_args(std::string_view command,
+                                const std::vector<ArgDescriptor>& descriptors,
                                 const shell::CallArgs& args, const StateLookup& states);
 
 // The JSON reader's words for a value of the wrong type: "invalid type: string \"x\", expected

@@ -8,7 +8,7 @@ namespace {
 using nlohmann::json;
 
 Result<DecodedArgs> decode(ArgKind kind, const json& args) {
-    return decode_args("cmd", {ArgSpec{kind, "k"}}, args, nullptr);
+    return decode_args("cmd", {ArgDescriptor{kind, "k"}}, args, nullptr);
 }
 
 std::string error_of(ArgKind kind, std::string_view args_text) {
@@ -74,19 +74,19 @@ TEST(CommandArgs, OptionalKindsTakeTheirDefaults) {
               7);
     // A raw body refuses optional keys too.
     auto bytes =
-        decode_args("cmd", {ArgSpec{ArgKind::OptionalText, "k"}}, shell::RawBytes{}, nullptr);
+        decode_args("cmd", {ArgDescriptor{ArgKind::OptionalText, "k"}}, shell::RawBytes{}, nullptr);
     ASSERT_FALSE(bytes.ok());
     EXPECT_EQ(bytes.error().text(), "invalid args `k` for command `cmd`: command cmd expected a "
                                     "value for key k but the IPC call used a bytes payload");
 }
 
 TEST(CommandArgs, TheFirstFailureEndsDecoding) {
-    std::vector<ArgSpec> specs = {{ArgKind::U32, "id"}, {ArgKind::Text, "data"}};
-    auto decoded = decode_args("pty_write", specs, json{{"id", "1"}}, nullptr);
+    std::vector<ArgDescriptor> descriptors = {{ArgKind::U32, "id"}, {ArgKind::Text, "data"}};
+    auto decoded = decode_args("pty_write", descriptors, json{{"id", "1"}}, nullptr);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error().text(), "invalid args `id` for command `pty_write`: invalid type: "
                                       "string \"1\", expected u32");
-    decoded = decode_args("pty_write", specs, json{{"id", 1}}, nullptr);
+    decoded = decode_args("pty_write", descriptors, json{{"id", 1}}, nullptr);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error().text(), "invalid args `data` for command `pty_write`: command "
                                       "pty_write missing required key data");

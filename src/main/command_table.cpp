@@ -40,13 +40,13 @@ namespace {
 
 using K = ArgKind;
 
-ArgSpec arg(ArgKind kind, std::string_view key) {
-    return ArgSpec{kind, key};
+ArgDescriptor arg(ArgKind kind, std::string_view key) {
+    return ArgDescriptor{kind, key};
 }
-template <typename T> ArgSpec state(std::string_view key) {
-    return ArgSpec{ArgKind::State, key, std::type_index(typeid(T))};
+template <typename T> ArgDescriptor state(std::string_view key) {
+    return ArgDescriptor{ArgKind::State, key, std::type_index(typeid(T))};
 }
-const ArgSpec window{ArgKind::Window, ""};
+const ArgDescriptor window{ArgKind::Window, ""};
 
 Result<nlohmann::json> done(Result<void> outcome) {
     if (!outcome)
@@ -251,7 +251,7 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
             return body(context, args);
         };
     };
-    const ArgSpec app{ArgKind::App, ""};
+    const ArgDescriptor app{ArgKind::App, ""};
     table.push_back({"pty_spawn",
                      {app, sessions, arg(K::OptionalText, "shell"), arg(K::OptionalText, "cwd"),
                       arg(K::OptionalU16, "cols"), arg(K::OptionalU16, "rows")},
@@ -300,7 +300,7 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
 }
 
 void add_window_commands(std::vector<Command>& table) {
-    const ArgSpec app{ArgKind::App, ""};
+    const ArgDescriptor app{ArgKind::App, ""};
     auto width = arg(K::OptionalFloat, "width");
     auto height = arg(K::OptionalFloat, "height");
     table.push_back(
@@ -364,7 +364,7 @@ void add_downloads(std::vector<Command>& table) {
     auto filename = arg(K::Text, "filename");
     auto total = arg(K::OptionalU64, "total");
     auto data = arg(K::Text, "data");
-    const ArgSpec app{ArgKind::App, ""};
+    const ArgDescriptor app{ArgKind::App, ""};
     auto begin = []<typename Slot>(std::string_view folder, Slot*) -> Body {
         return [folder](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
             auto slot = args.state<Slot>(0);

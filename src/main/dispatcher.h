@@ -38,7 +38,7 @@ using Body = std::function<Answer(CommandContext&, const DecodedArgs&)>;
 
 struct Command {
     std::string_view name;
-    std::vector<ArgSpec> args;
+    std::vector<ArgDescriptor> args;
     RunMode mode = RunMode::InPlace;
     Body body;
 };

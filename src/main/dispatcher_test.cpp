@@ -421,7 +421,7 @@ TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
     auto seen = std::make_shared<Seen>();
     std::vector<Command> table;
     table.push_back({"mint",
-                     {ArgSpec{ArgKind::Text, "access"}},
+                     {ArgDescriptor{ArgKind::Text, "access"}},
                      RunMode::BlockingTask,
                      [&runtime, seen](CommandContext&, const DecodedArgs& args) -> Answer {
                          seen->checked_on_worker = runtime.on_worker_thread();

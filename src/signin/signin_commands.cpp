@@ -16,14 +16,14 @@ namespace tovik::signin {
 namespace {
 
 using app::Answer;
+using app::ArgDescriptor;
 using app::ArgKind;
-using app::ArgSpec;
 using app::CommandContext;
 using app::DecodedArgs;
 using app::RunMode;
 using nlohmann::json;
 
-const ArgSpec window{ArgKind::Window, ""};
+const ArgDescriptor window{ArgKind::Window, ""};
 
 Result<json> answer_of(const Outcome<bool, SigninError>& outcome) {
     if (!outcome)
@@ -91,11 +91,11 @@ void add_publishers(std::vector<app::Command>& table, const std::string& panel_u
         };
     };
     table.push_back({"tovik_signin_mint",
-                     {window, ArgSpec{ArgKind::Text, "access"}},
+                     {window, ArgDescriptor{ArgKind::Text, "access"}},
                      RunMode::BlockingTask,
                      publisher(mint_task)});
     table.push_back({"tovik_signin_share",
-                     {window, ArgSpec{ArgKind::Text, "ticket"}},
+                     {window, ArgDescriptor{ArgKind::Text, "ticket"}},
                      RunMode::BlockingTask,
                      publisher(adopt_task)});
 }
