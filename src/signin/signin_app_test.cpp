@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tovik::signin {
 namespace {
@@ -243,7 +245,8 @@ class ConsoleModes : public SigninApp {
   protected:
     struct Run {
         int code = -1;
-        std::string output;
+        std::string output; // standard output alone
+        std::string errors; // standard error alone
     };
     Run run(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
         std::vector<std::string> env{"PATH=/usr/bin:/bin",
@@ -259,45 +262,51 @@ class ConsoleModes : public SigninApp {
             std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
             env.push_back(entry);
         }
-        auto result = process::run_capture(TOVIK_APP_TEST_BUILD, args, {.environment = env});
+        // The shell only parts the two streams: the program's standard error goes to a file.
+        const std::string errors_file = scratch_.path() + "/stderr";
+        std::vector<std::string> shell_args{"-c", "exec \"$0\" \"$@\" 2>\"" + errors_file + "\"",
+                                            TOVIK_APP_TEST_BUILD};
+        shell_args.insert(shell_args.end(), args.begin(), args.end());
+        auto result = process::run_capture("/bin/sh", shell_args, {.environment = env});
         if (!result)
             return {};
+        std::ifstream errors(errors_file);
         return {result->status.kind == process::ExitKind::Exited ? result->status.code : -1,
-                result->output};
+                result->output, std::string(std::istreambuf_iterator<char>(errors), {})};
     }
 };
 
 TEST_F(ConsoleModes, StateAndSignOut) {
     server_.script("/api/auth/logout", {.status = 200, .body = "{}"});
-    EXPECT_EQ(run({"--tovik-signin-state"}).output, "shared sign-in: signed out\n");
+    // Each line on its own stream; nothing else on either (no sign-in log line).
+    auto expect_run = [](const Run& run, int code, const std::string& out, const std::string& err) {
+        EXPECT_EQ(run.code, code);
+        EXPECT_EQ(run.output, out);
+        EXPECT_EQ(run.errors, err);
+    };
+    expect_run(run({"--tovik-signin-state"}), 0, "shared sign-in: signed out\n", "");
     store("user-1", kOldToken);
-    auto state = run({"https://app.tovik.io/app/x", "--tovik-signin-state"});
-    EXPECT_EQ(state.code, 0);
-    EXPECT_EQ(state.output, "shared sign-in: signed in\n");
+    expect_run(run({"https://app.tovik.io/app/x", "--tovik-signin-state"}), 0,
+               "shared sign-in: signed in\n", "");
 
-    auto both = run({"--tovik-signout", "--tovik-signin-state"});
-    EXPECT_EQ(both.output, "shared sign-in: signed in\n");
+    expect_run(run({"--tovik-signout", "--tovik-signin-state"}), 0, "shared sign-in: signed in\n",
+               "");
     EXPECT_TRUE(stored().has_value()) << "the state switch wins; nothing is signed out";
 
-    auto removed = run({"--tovik-signout"}, {"TOVIK_SHARED_SIGNIN=0"});
-    EXPECT_EQ(removed.code, 0);
-    EXPECT_EQ(removed.output, "shared sign-in: signed out (record removed)\n");
+    expect_run(run({"--tovik-signout"}, {"TOVIK_SHARED_SIGNIN=0"}), 0,
+               "shared sign-in: signed out (record removed)\n", "");
     EXPECT_FALSE(stored().has_value());
     ASSERT_EQ(server_.seen().size(), 1u);
     EXPECT_EQ(server_.seen()[0].path, "/api/auth/logout");
     EXPECT_GT(read_signed_out_at(dir_), 0);
 
-    auto none = run({"--tovik-signout"});
-    EXPECT_EQ(none.code, 0);
-    EXPECT_EQ(none.output, "shared sign-in: signed out (no record)\n");
+    expect_run(run({"--tovik-signout"}), 0, "shared sign-in: signed out (no record)\n", "");
 
-    auto failed = run({"--tovik-signout"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
-    EXPECT_EQ(failed.code, 2);
-    EXPECT_EQ(failed.output, "shared sign-in: sign-out failed (no-vault)\n");
-    auto unknown =
-        run({"--tovik-signin-state"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
-    EXPECT_EQ(unknown.code, 0);
-    EXPECT_EQ(unknown.output, "shared sign-in: signed out\n");
+    expect_run(run({"--tovik-signout"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}), 2,
+               "", "shared sign-in: sign-out failed (no-vault)\n");
+    expect_run(
+        run({"--tovik-signin-state"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}), 0,
+        "shared sign-in: signed out\n", "");
 }
 
 } // namespace
