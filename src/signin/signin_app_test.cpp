@@ -2,6 +2,7 @@
 // server and a scratch sign-in directory: the switch, the start-up flow, the commands' jobs and
 // the console switches of the real (test-build) program.
 #include "platform/process/testing/temp_dir.h"
+#include "signin/sign_out.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_switch.h"
 #include "signin/startup_signin.h"
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <sys/stat.h>
 
 namespace tovik::signin {
 namespace {
@@ -148,6 +153,78 @@ TEST_F(SigninApp, StartFlowOutcomes) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[seen.size() - 2].body, R"({"refreshToken":")" + kOldToken + "\"}");
     EXPECT_EQ(seen.back().headers.find("authorization")->second, "Bearer fresh-access");
+}
+
+// A request can take as long as the client's limits, as long as the 20 s after which an untouched
+// lock looks abandoned; so a holder that writes or deletes the record after a request marks the
+// lock as written again first, or another app could take the lock over while the record changes.
+// The lock file is held open from the last request's arrival, and its last-write time read after
+// the holder has removed it.
+TEST_F(SigninApp, TheLockIsFreshWhenTheRecordChangesAfterARequest) {
+    const std::string refreshed = R"({"token":"fresh-access","refreshToken":")" + kNewToken + "\"}";
+    const std::string ticket = R"({"ticket":"ticket-0123456789abcdef"})";
+    const std::string session =
+        R"({"user":{"id":"user-2"},"token":"t","refreshToken":")" + kNewToken + "\"}";
+    struct Case {
+        const char* name;
+        std::map<std::string, ScriptedReply> replies;
+        std::string last_path;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"start: refresh refused, record deleted",
+         {{"/api/auth/refresh", {.status = 401}}},
+         "/api/auth/refresh",
+         [&] { (void)run_start_flow(handle(), "https://app.tovik.io/"); }},
+        {"start: mint refused, record deleted",
+         {{"/api/auth/refresh", {.body = refreshed}}, {"/api/sso/ticket", {.status = 403}}},
+         "/api/sso/ticket",
+         [&] { (void)run_start_flow(handle(), "https://app.tovik.io/"); }},
+        {"mint: record stored",
+         {{"/api/sso/ticket", {.body = ticket}}, {"/api/sso/client-session", {.body = session}}},
+         "/api/sso/client-session",
+         [&] { EXPECT_TRUE(mint_task(handle(), "access").ok()); }},
+        {"adopt: record stored",
+         {{"/api/sso/client-session", {.body = session}}},
+         "/api/sso/client-session",
+         [&] { EXPECT_TRUE(adopt_task(handle(), "ticket-from-page").ok()); }},
+        {"sign-out: record deleted",
+         {{"/api/auth/logout", {.status = 204}}},
+         "/api/auth/logout",
+         [&] { EXPECT_TRUE(sign_out_everywhere(handle()).ok()); }},
+    };
+    constexpr auto kReplyDelay = 400ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("user-1", kOldToken);
+        std::chrono::system_clock::time_point arrived;
+        UniqueFd lock_file;
+        for (auto [path, reply] : c.replies) {
+            if (path == c.last_path) {
+                reply.head_delay = kReplyDelay;
+                reply.on_arrival = [&] {
+                    arrived = std::chrono::system_clock::now();
+                    lock_file = UniqueFd(
+                        ::open((dir_.path / kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                };
+            }
+            server_.script(path, reply);
+        }
+        ::testing::internal::CaptureStderr();
+        c.run();
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(lock_file_left());
+        ASSERT_TRUE(lock_file) << "the lock was held during the request";
+        struct stat info {};
+        ASSERT_EQ(::fstat(lock_file.get(), &info), 0);
+        const auto written = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        // Written after the reply came, not only before the request went out.
+        EXPECT_GT(written, arrived + kReplyDelay / 2);
+    }
+    [[maybe_unused]] auto cleaned = delete_shared_record(vault_);
 }
 
 TEST_F(SigninApp, StartFlowReadsTheMarkerEvenWhenTheLockIsBusy) {
