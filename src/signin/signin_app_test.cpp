@@ -194,11 +194,14 @@ TEST_F(SigninApp, TheLockIsFreshWhenTheRecordChangesAfterARequest) {
          [&] { EXPECT_TRUE(sign_out_everywhere(handle()).ok()); }},
     };
     constexpr auto kReplyDelay = 400ms;
+    // Outside the loop: the server keeps the scripts, and with them the hooks, after a case.
+    std::chrono::system_clock::time_point arrived;
+    UniqueFd lock_file;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store("user-1", kOldToken);
-        std::chrono::system_clock::time_point arrived;
-        UniqueFd lock_file;
+        arrived = {};
+        lock_file.reset();
         for (auto [path, reply] : c.replies) {
             if (path == c.last_path) {
                 reply.head_delay = kReplyDelay;
