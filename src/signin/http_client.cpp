@@ -136,6 +136,9 @@ bool configure(CURL* easy, const HttpClient& client, const HttpRequest& request,
     set(CURLOPT_POSTFIELDS, request.json_body.c_str());
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
     set(CURLOPT_HTTPHEADER, headers);
+    // A proxy's answer to CONNECT is no head of the server's reply; seen as one, it would start
+    // the body's limit and turn a failure behind the proxy into a bad reply.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, on_header);
     set(CURLOPT_HEADERDATA, &progress);
     set(CURLOPT_WRITEFUNCTION, on_body);

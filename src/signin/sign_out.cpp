@@ -17,6 +17,8 @@ Outcome<bool, SigninError> sign_out_everywhere(const SharedSignin& signin) {
     if (had_record) {
         lock.value().touch();
         send_logout(signin.client, (*record)->refresh_token);
+        // The request may have lasted as long as the stale limit: fresh again before the delete.
+        lock.value().touch();
     }
     if (!delete_shared_record(signin.vault))
         return SigninError::no_vault();

@@ -1,8 +1,19 @@
 #include "signin/signin_api.h"
 
+#include "common/unique_fd.h"
+
 #include "testing/https_test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tovik::signin {
 namespace {
@@ -35,6 +46,97 @@ std::string header(const testing::SeenRequest& request, const std::string& name)
     auto it = request.headers.find(name);
     return it == request.headers.end() ? "<none>" : it->second;
 }
+
+// An https proxy of the kind a user's https_proxy names: it answers CONNECT and then tunnels the
+// bytes, one connection at a time.
+class ConnectProxy {
+  public:
+    ConnectProxy() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (!listener_ ||
+            ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_.get(), 8) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ConnectProxy() {
+        stopping_ = true;
+        ::shutdown(listener_.get(), SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool valid() const { return port_ != 0; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int tunnels() const { return tunnels_; }
+
+  private:
+    void serve() {
+        for (;;) {
+            UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client)
+                return;
+            tunnel(client.get());
+        }
+    }
+    static bool write_all(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            ssize_t n = ::write(fd, data, size);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void tunnel(int client) {
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && ::read(client, &c, 1) == 1)
+            head += c;
+        // "CONNECT 127.0.0.1:<port> HTTP/1.1"
+        auto colon = head.find(':');
+        auto space = head.find(' ', colon);
+        if (!head.starts_with("CONNECT 127.0.0.1:") || space == std::string::npos)
+            return;
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        target.sin_port =
+            htons(static_cast<std::uint16_t>(std::stoi(head.substr(colon + 1, space - colon - 1))));
+        UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!server ||
+            ::connect(server.get(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+            return;
+        ++tunnels_;
+        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        if (!write_all(client, established.data(), established.size()))
+            return;
+        pollfd ends[2] = {{client, POLLIN, 0}, {server.get(), POLLIN, 0}};
+        char buffer[16384];
+        while (!stopping_) {
+            if (::poll(ends, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (ends[i].revents == 0)
+                    continue;
+                ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+                if (n <= 0 || !write_all(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)))
+                    return;
+            }
+        }
+    }
+
+    UniqueFd listener_;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<int> tunnels_ = 0;
+    std::thread thread_;
+};
 
 TEST_F(SigninApi, EveryRequestAsTheServerSeesIt) {
     server_.script("/api/auth/refresh", {.body = R"({"token":"acc","refreshToken":"ref","x":1})"});
@@ -233,6 +335,36 @@ TEST_F(SigninApi, OriginThatRefusesConnectionsIsUnavailable) {
     HttpClient nobody = client();
     nobody.origin = "https://127.0.0.1:9";
     EXPECT_EQ(refresh_session(nobody, "r").error(), NetError::Unavailable);
+}
+
+// Through a user's https proxy the proxy's own answer to CONNECT is no reply of the server: the
+// head's limit and the failure kinds stay those of the server's reply.
+TEST_F(SigninApi, ThroughAProxyTheServersReplyCounts) {
+    ConnectProxy proxy;
+    ASSERT_TRUE(proxy.valid());
+    ::setenv("https_proxy", proxy.url().c_str(), 1);
+    ::unsetenv("HTTPS_PROXY");
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    ::unsetenv("all_proxy");
+    ::unsetenv("ALL_PROXY");
+
+    server_.script("/api/auth/refresh", {.body = R"({"token":"a","refreshToken":"b"})"});
+    EXPECT_TRUE(refresh_session(client(), "r"));
+    EXPECT_EQ(proxy.tunnels(), 1) << "the request went through the proxy";
+
+    server_.script("/api/sso/ticket",
+                   {.body = R"({"ticket":"0123456789abcdef"})", .head_delay = kForever});
+    auto ticket = mint_ticket(client({4000ms, 1500ms, 10000ms}), "a");
+    ASSERT_FALSE(ticket);
+    EXPECT_EQ(ticket.error(), NetError::Unavailable) << "the head's limit, not the body's";
+
+    HttpClient system_trust = client();
+    system_trust.ca_file.reset();
+    auto tokens = refresh_session(system_trust, "r");
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error(), NetError::Unavailable) << "an untrusted server through the proxy";
+    ::unsetenv("https_proxy");
 }
 
 } // namespace

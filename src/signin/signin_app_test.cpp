@@ -2,6 +2,7 @@
 // server and a scratch sign-in directory: the switch, the start-up flow, the commands' jobs and
 // the console switches of the real (test-build) program.
 #include "platform/process/testing/temp_dir.h"
+#include "signin/sign_out.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_switch.h"
 #include "signin/startup_signin.h"
@@ -11,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sys/stat.h>
 
 namespace tovik::signin {
 namespace {
@@ -148,6 +155,81 @@ TEST_F(SigninApp, StartFlowOutcomes) {
     EXPECT_EQ(seen.back().headers.find("authorization")->second, "Bearer fresh-access");
 }
 
+// A request can take as long as the client's limits, as long as the 20 s after which an untouched
+// lock looks abandoned; so a holder that writes or deletes the record after a request marks the
+// lock as written again first, or another app could take the lock over while the record changes.
+// The lock file is held open from the last request's arrival, and its last-write time read after
+// the holder has removed it.
+TEST_F(SigninApp, TheLockIsFreshWhenTheRecordChangesAfterARequest) {
+    const std::string refreshed = R"({"token":"fresh-access","refreshToken":")" + kNewToken + "\"}";
+    const std::string ticket = R"({"ticket":"ticket-0123456789abcdef"})";
+    const std::string session =
+        R"({"user":{"id":"user-2"},"token":"t","refreshToken":")" + kNewToken + "\"}";
+    struct Case {
+        const char* name;
+        std::map<std::string, ScriptedReply> replies;
+        std::string last_path;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"start: refresh refused, record deleted",
+         {{"/api/auth/refresh", {.status = 401}}},
+         "/api/auth/refresh",
+         [&] { (void)run_start_flow(handle(), "https://app.tovik.io/"); }},
+        {"start: mint refused, record deleted",
+         {{"/api/auth/refresh", {.body = refreshed}}, {"/api/sso/ticket", {.status = 403}}},
+         "/api/sso/ticket",
+         [&] { (void)run_start_flow(handle(), "https://app.tovik.io/"); }},
+        {"mint: record stored",
+         {{"/api/sso/ticket", {.body = ticket}}, {"/api/sso/client-session", {.body = session}}},
+         "/api/sso/client-session",
+         [&] { EXPECT_TRUE(mint_task(handle(), "access").ok()); }},
+        {"adopt: record stored",
+         {{"/api/sso/client-session", {.body = session}}},
+         "/api/sso/client-session",
+         [&] { EXPECT_TRUE(adopt_task(handle(), "ticket-from-page").ok()); }},
+        {"sign-out: record deleted",
+         {{"/api/auth/logout", {.status = 204}}},
+         "/api/auth/logout",
+         [&] { EXPECT_TRUE(sign_out_everywhere(handle()).ok()); }},
+    };
+    constexpr auto kReplyDelay = 400ms;
+    // Outside the loop: the server keeps the scripts, and with them the hooks, after a case.
+    std::chrono::system_clock::time_point arrived;
+    UniqueFd lock_file;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("user-1", kOldToken);
+        arrived = {};
+        lock_file.reset();
+        for (auto [path, reply] : c.replies) {
+            if (path == c.last_path) {
+                reply.head_delay = kReplyDelay;
+                reply.on_arrival = [&] {
+                    arrived = std::chrono::system_clock::now();
+                    lock_file = UniqueFd(
+                        ::open((dir_.path / kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                };
+            }
+            server_.script(path, reply);
+        }
+        ::testing::internal::CaptureStderr();
+        c.run();
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(lock_file_left());
+        ASSERT_TRUE(lock_file) << "the lock was held during the request";
+        struct stat info {};
+        ASSERT_EQ(::fstat(lock_file.get(), &info), 0);
+        const auto written = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        // Written after the reply came, not only before the request went out.
+        EXPECT_GT(written, arrived + kReplyDelay / 2);
+    }
+    [[maybe_unused]] auto cleaned = delete_shared_record(vault_);
+}
+
 TEST_F(SigninApp, StartFlowReadsTheMarkerEvenWhenTheLockIsBusy) {
     store("user-1", kOldToken);
     std::filesystem::create_directories(dir_.path);
@@ -243,7 +325,8 @@ class ConsoleModes : public SigninApp {
   protected:
     struct Run {
         int code = -1;
-        std::string output;
+        std::string output; // standard output alone
+        std::string errors; // standard error alone
     };
     Run run(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
         std::vector<std::string> env{"PATH=/usr/bin:/bin",
@@ -259,45 +342,51 @@ class ConsoleModes : public SigninApp {
             std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
             env.push_back(entry);
         }
-        auto result = process::run_capture(TOVIK_APP_TEST_BUILD, args, {.environment = env});
+        // The shell only parts the two streams: the program's standard error goes to a file.
+        const std::string errors_file = scratch_.path() + "/stderr";
+        std::vector<std::string> shell_args{"-c", "exec \"$0\" \"$@\" 2>\"" + errors_file + "\"",
+                                            TOVIK_APP_TEST_BUILD};
+        shell_args.insert(shell_args.end(), args.begin(), args.end());
+        auto result = process::run_capture("/bin/sh", shell_args, {.environment = env});
         if (!result)
             return {};
+        std::ifstream errors(errors_file);
         return {result->status.kind == process::ExitKind::Exited ? result->status.code : -1,
-                result->output};
+                result->output, std::string(std::istreambuf_iterator<char>(errors), {})};
     }
 };
 
 TEST_F(ConsoleModes, StateAndSignOut) {
     server_.script("/api/auth/logout", {.status = 200, .body = "{}"});
-    EXPECT_EQ(run({"--tovik-signin-state"}).output, "shared sign-in: signed out\n");
+    // Each line on its own stream; nothing else on either (no sign-in log line).
+    auto expect_run = [](const Run& run, int code, const std::string& out, const std::string& err) {
+        EXPECT_EQ(run.code, code);
+        EXPECT_EQ(run.output, out);
+        EXPECT_EQ(run.errors, err);
+    };
+    expect_run(run({"--tovik-signin-state"}), 0, "shared sign-in: signed out\n", "");
     store("user-1", kOldToken);
-    auto state = run({"https://app.tovik.io/app/x", "--tovik-signin-state"});
-    EXPECT_EQ(state.code, 0);
-    EXPECT_EQ(state.output, "shared sign-in: signed in\n");
+    expect_run(run({"https://app.tovik.io/app/x", "--tovik-signin-state"}), 0,
+               "shared sign-in: signed in\n", "");
 
-    auto both = run({"--tovik-signout", "--tovik-signin-state"});
-    EXPECT_EQ(both.output, "shared sign-in: signed in\n");
+    expect_run(run({"--tovik-signout", "--tovik-signin-state"}), 0, "shared sign-in: signed in\n",
+               "");
     EXPECT_TRUE(stored().has_value()) << "the state switch wins; nothing is signed out";
 
-    auto removed = run({"--tovik-signout"}, {"TOVIK_SHARED_SIGNIN=0"});
-    EXPECT_EQ(removed.code, 0);
-    EXPECT_EQ(removed.output, "shared sign-in: signed out (record removed)\n");
+    expect_run(run({"--tovik-signout"}, {"TOVIK_SHARED_SIGNIN=0"}), 0,
+               "shared sign-in: signed out (record removed)\n", "");
     EXPECT_FALSE(stored().has_value());
     ASSERT_EQ(server_.seen().size(), 1u);
     EXPECT_EQ(server_.seen()[0].path, "/api/auth/logout");
     EXPECT_GT(read_signed_out_at(dir_), 0);
 
-    auto none = run({"--tovik-signout"});
-    EXPECT_EQ(none.code, 0);
-    EXPECT_EQ(none.output, "shared sign-in: signed out (no record)\n");
+    expect_run(run({"--tovik-signout"}), 0, "shared sign-in: signed out (no record)\n", "");
 
-    auto failed = run({"--tovik-signout"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
-    EXPECT_EQ(failed.code, 2);
-    EXPECT_EQ(failed.output, "shared sign-in: sign-out failed (no-vault)\n");
-    auto unknown =
-        run({"--tovik-signin-state"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
-    EXPECT_EQ(unknown.code, 0);
-    EXPECT_EQ(unknown.output, "shared sign-in: signed out\n");
+    expect_run(run({"--tovik-signout"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}), 2,
+               "", "shared sign-in: sign-out failed (no-vault)\n");
+    expect_run(
+        run({"--tovik-signin-state"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}), 0,
+        "shared sign-in: signed out\n", "");
 }
 
 } // namespace

@@ -15,6 +15,8 @@ Outcome<bool, SigninError> store_session(const SharedSignin& signin, DeviceLock&
                                          const std::string& ticket) {
     lock.touch();
     auto session = exchange_ticket(signin.client, ticket);
+    // The request may have lasted as long as the stale limit: fresh again before the write.
+    lock.touch();
     if (!session)
         return SigninError::from(session.error());
     auto record = SharedRecord::make(session->user_id, session->refresh_token);

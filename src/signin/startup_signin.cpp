@@ -27,6 +27,8 @@ StartOutcome renew_under_lock(const SharedSignin& signin, DeviceLock& lock,
 
     lock.touch();
     auto renewed_tokens = refresh_session(signin.client, record.refresh_token);
+    // A request may last as long as the stale limit: fresh again before the record changes.
+    lock.touch();
     if (!renewed_tokens) {
         if (renewed_tokens.error() != NetError::Refused)
             return because("offline");
@@ -39,6 +41,7 @@ StartOutcome renew_under_lock(const SharedSignin& signin, DeviceLock& lock,
 
     lock.touch();
     auto ticket = mint_ticket(signin.client, renewed_tokens->token);
+    lock.touch();
     if (!ticket) {
         if (ticket.error() != NetError::Refused)
             return because("offline");

@@ -28,10 +28,18 @@ std::size_t our_children() {
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process can end between the open and the read, which an ifstream reports by throwing.
+        std::string text;
+        try {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;
+        }
         const std::size_t close = text.rfind(')');
         if (close == std::string::npos)
+            continue;
+        if (close + 2 > text.size())
             continue;
         std::istringstream fields(text.substr(close + 2));
         std::string state;

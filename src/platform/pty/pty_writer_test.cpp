@@ -136,7 +136,9 @@ char process_state(pid_t pid) {
 }
 
 TEST(PtyWriter, AStoppedProgramNeitherBlocksTheWriterNorKeepsTheQueueAfterHangUp) {
-    Started started = start("stty -echo; echo ready; kill -STOP $$");
+    // Raw mode: a canonical line discipline throws away what does not fit its line buffer, so
+    // the pty would take everything and nothing would be left to queue.
+    Started started = start("stty raw -echo; echo ready; kill -STOP $$");
     auto reader = started.terminal.open_reader();
     ASSERT_TRUE(reader.ok());
     OutputCollector output(std::move(reader).value());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ struct ScriptedReply {
     std::size_t stall_after = 0;
     std::optional<std::chrono::milliseconds> stall;
     bool cut = false;
+    // Runs on the server's thread as the request arrives, before the head delay.
+    std::function<void()> on_arrival;
 };
 
 inline constexpr std::chrono::milliseconds kForever{std::chrono::hours(1)};
@@ -129,6 +132,8 @@ class HttpsTestServer {
             }
             reply = it->second;
         }
+        if (reply.on_arrival)
+            reply.on_arrival();
         pause(reply.head_delay);
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
