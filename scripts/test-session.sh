@@ -40,7 +40,10 @@ status=0
 # normal build close the output.
 if [ -n "${TOVIK_SANITIZE_BUILD_DIR:-}" ]; then
   echo "test: sanitizer build ($TOVIK_SANITIZE_BUILD_DIR)"
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1" \
+  # A leak is suppressed when any frame kept of its allocation lies in a listed library, and GLib's
+  # main loop is below nearly all of our code: only the frames nearest the allocation are kept, so
+  # a system library matches only where it allocated itself.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1:malloc_context_size=5" \
     LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$TOVIK_SANITIZE_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 ||

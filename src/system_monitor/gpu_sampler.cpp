@@ -28,11 +28,13 @@ const std::string_view gpu_counters_script =
 
 namespace {
 
-const std::vector<std::string> query_args = {
+// Never destroyed: the sampler thread is detached and may still run them while the process exits.
+const std::vector<std::string>& query_args = *new std::vector<std::string>{
     "--query-gpu=index,name,utilization.gpu,memory.used,memory.total,temperature.gpu,"
     "driver_version,pci.bus_id,utilization.encoder,utilization.decoder",
     "--format=csv,noheader,nounits"};
-const std::vector<std::string> pmon_args = {"pmon", "-c", "1", "-s", "u"};
+const std::vector<std::string>& pmon_args =
+    *new std::vector<std::string>{"pmon", "-c", "1", "-s", "u"};
 
 json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);

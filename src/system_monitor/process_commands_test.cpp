@@ -57,11 +57,10 @@ std::vector<int> thread_nice_values(std::uint32_t pid) {
         auto text = sysinfo::read_bounded(task.path().string() + "/stat");
         if (!text)
             continue;
-        // The fields are views into this text, so it has to outlive them.
+        // The fields point into the text, so it has to outlive them.
         const std::string after_name = text->substr(text->rfind(')') + 1);
         const auto fields = sysinfo::split_blanks(after_name);
-        if (fields.size() > 16)
-            values.push_back(std::stoi(std::string(fields[16])));
+        values.push_back(std::stoi(std::string(fields[16])));
     }
     return values;
 }

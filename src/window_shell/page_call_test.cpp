@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 namespace tovik::shell {
 namespace {
 
@@ -112,6 +118,28 @@ TEST(PageCall, RefusesMalformedCalls) {
         EXPECT_EQ(malformed->error_id.has_value(), row.answerable);
         EXPECT_EQ(malformed->text, row.text);
     }
+}
+
+// The fuzz run is short, and mutations grow inputs only slowly past the longest seed: each answer
+// the reader can give has a seed that reaches it, or the run never tries what lies behind it.
+TEST(PageCall, TheFuzzSeedsReachEveryKindOfCall) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TOVIK_SOURCE_DIR) / "src/window_shell/page_call_fuzz_corpus";
+    std::set<std::string> reached;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string seed{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(seed.empty()) << entry.path();
+        // The fuzz target takes the first byte for the window and the caller.
+        const auto parsed = parse_page_call(std::string_view(seed).substr(1));
+        if (const auto* refused = std::get_if<MalformedCall>(&parsed))
+            reached.insert(refused->text);
+        else
+            reached.insert("taken");
+    }
+    for (const char* answer : {"taken", "malformed call: nested more than 128 levels deep",
+                               "malformed call: larger than 64 MiB"})
+        EXPECT_TRUE(reached.contains(answer)) << answer;
 }
 
 } // namespace

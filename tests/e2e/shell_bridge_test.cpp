@@ -91,6 +91,14 @@ TEST(ShellBridge, LoneSurrogatesDeepNestingAndOversizedCallsAreAnswered) {
       '{"callback":' + ok + ',"error":' + err + ',"cmd":"fm_list","payload":{' }));
   });
   out.huge = await settle(T.invoke('fm_list', { data: 'x'.repeat(100 * 1024 * 1024) }));
+  // Under the limit as sent, six times over it once each lone surrogate is written as an escape.
+  out.swells = await new Promise((resolve) => {
+    const ok = T.transformCallback(() => resolve({ ok: 'taken' }), true);
+    const err = T.transformCallback((e) => resolve({ err: e }), true);
+    document.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail:
+      '{"callback":' + ok + ',"error":' + err + ',"cmd":"fm_list","payload":{"data":"' +
+      '\uD800'.repeat(12 * 1024 * 1024) + '"}}' }));
+  });
   const chunk = new Uint8Array(3 * 1024 * 1024);
   for (let i = 0; i < chunk.length; i++) chunk[i] = (i * 7919) & 0xff;
   out.chunk = await settle(T.invoke('fm_list', chunk));
@@ -107,6 +115,7 @@ TEST(ShellBridge, LoneSurrogatesDeepNestingAndOversizedCallsAreAnswered) {
     EXPECT_EQ(out["deeper"].begin().key(), "err") << out["deeper"];
     EXPECT_EQ(out["notJson"], json({{"err", "malformed call: not JSON, or nested too deeply"}}));
     EXPECT_EQ(out["huge"], json({{"err", "malformed call: larger than 64 MiB"}}));
+    EXPECT_EQ(out["swells"], json({{"err", "malformed call: larger than 64 MiB"}}));
     EXPECT_EQ(out["chunk"], json({{"ok", nullptr}}));
     EXPECT_EQ(out["after"], json({{"ok", {{"still", "answered"}}}}));
 }

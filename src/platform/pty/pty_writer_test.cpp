@@ -148,7 +148,11 @@ TEST(PtyWriter, AStoppedProgramNeitherBlocksTheWriterNorKeepsTheQueueAfterHangUp
     ASSERT_TRUE(turn_main_loop_until([&] { return process_state(started.child.pid()) == 'T'; }));
 
     PtyWriter writer(started.terminal.master_fd());
-    const std::string chunk(64 * 1024, 'x');
+    // Whole lines: a terminal in line mode throws away the rest of a line longer than its buffer,
+    // which would make room for any amount of input.
+    std::string chunk;
+    while (chunk.size() < 64 * 1024)
+        chunk += std::string(63, 'x') + '\n';
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(writer.write(chunk).ok());
     EXPECT_GT(writer.queued_bytes(), 0u);

@@ -32,6 +32,9 @@
       // Not JSON, or nested deeper than the engine reads or writes.
       return refuse(detail, "unreadable");
     }
+    // Writing it again can make it longer: a lone surrogate, one unit as the page sent it,
+    // becomes a six-unit escape.
+    if (text.length > maxCallLength) return refuse(detail, "oversized");
     post(text);
   }, true);
 })();
