@@ -1,5 +1,6 @@
 // Input to sessions: answers of pty_write and pty_kill, and a main loop that keeps turning
 // whatever the shell does with its input.
+#include "platform/process/testing/resident_memory.h"
 #include "terminal/testing/terminal_fixture.h"
 
 #include <glib.h>
@@ -75,21 +76,7 @@ TEST_F(PtyInput, AMegabyteForABusyShellReturnsAtOnceAndArrivesInOrder) {
     g_source_remove(timer);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
-
-std::size_t resident_kib() {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed blocks in its quarantine, which would count as ours here.
-    __sanitizer_purge_allocator();
-#endif
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stoul(line.substr(6));
-    return 0;
-}
+using process::testing::resident_kib;
 
 TEST_F(PtyInput, InputForAStoppedProgramStopsAtTheCapAndFlowsAgainOnceItReads) {
     const std::uint32_t id = spawn_sh();

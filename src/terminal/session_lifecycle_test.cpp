@@ -1,5 +1,6 @@
 // How sessions end: "pty-exit" once and last, no child or fd left behind, output that a page
 // cannot keep up with held back rather than piled up.
+#include "platform/process/testing/resident_memory.h"
 #include "terminal/testing/terminal_fixture.h"
 
 #include <glib.h>
@@ -74,22 +75,7 @@ std::string fd_targets() {
     return out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
-
-std::size_t resident_kib() {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed blocks in its quarantine, which would count as ours here:
-    // five seconds of output free a great many payloads.
-    __sanitizer_purge_allocator();
-#endif
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stoul(line.substr(6));
-    return 0;
-}
+using process::testing::resident_kib;
 
 bool exit_is_once_and_last(const std::vector<testing::RecordedEvent>& mine) {
     int exits = 0;

@@ -4,6 +4,7 @@
 #include "common/build_settings.h"
 #include "main/command_table.h"
 #include "main/session_ending.h"
+#include "platform/process/testing/resident_memory.h"
 #include "platform/process/testing/temp_dir.h"
 #include "shell_harness.h"
 #include "terminal/pty_session.h"
@@ -162,21 +163,7 @@ TEST(TerminalPages, OnlyTheOwnPageDrivesSessionsAndTheyEndWithItsDocument) {
     EXPECT_FALSE(std::filesystem::exists(intruder)) << "another page's input reached the shell";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
-
-std::size_t resident_kib() {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed blocks in its quarantine, which would count as ours here.
-    __sanitizer_purge_allocator();
-#endif
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stoul(line.substr(6));
-    return 0;
-}
+using process::testing::resident_kib;
 
 TEST(TerminalPages, AFloodIntoAStoppedProgramStopsAtTheCapAndFlowsOnceItReads) {
     const std::string flood = shell_page(R"(
