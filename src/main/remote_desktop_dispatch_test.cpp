@@ -5,6 +5,7 @@
 #include "main/command_table.h"
 #include "main/dispatcher.h"
 #include "platform/process/testing/temp_dir.h"
+#include "remote/testing/recorded_files.h"
 #include "window_shell/state_registry.h"
 
 #include <gtest/gtest.h>
@@ -26,29 +27,9 @@ using process::testing::TempDir;
 const std::string remote_panel = "https://app.tovik.io/app/remote-desktop?standalone=1&sv=1.0.0.5";
 const std::string terminal_panel = "https://app.tovik.io/app/terminal?standalone=1&sv=1.0.0.5";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> split_nul(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
-        items.push_back(text.substr(begin, end - begin));
-    return items;
-}
-
-template <class Predicate> bool eventually(Predicate predicate) {
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using remote::testing::eventually;
+using remote::testing::read_file;
+using remote::testing::split_nul;
 
 // One call's answer: callback id 1 resolves, 2 rejects.
 class Answer final : public shell::ReplyRouter {

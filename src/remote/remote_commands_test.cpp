@@ -2,6 +2,7 @@
 
 #include "platform/process/testing/temp_dir.h"
 #include "remote/helper_request.h"
+#include "remote/testing/recorded_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,9 @@ const std::string remote_panel = "https://app.tovik.io/app/remote-desktop?standa
 const std::string terminal_panel = "https://app.tovik.io/app/terminal?standalone=1&sv=1.0.0.5";
 const std::string good_password = "correct horse";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> split_nul(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
-        items.push_back(text.substr(begin, end - begin));
-    return items;
-}
-
-// Polls a bounded number of times; how long it takes is not the point.
-template <class Predicate> bool eventually(Predicate predicate) {
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using testing::eventually;
+using testing::read_file;
+using testing::split_nul;
 
 // A process that has ended: gone, or a zombie nobody reaped yet (it is not our child).
 bool ended(pid_t pid) {
