@@ -20,7 +20,7 @@ const MEMORY_RUNS = quick ? 1 : 3;
 const KEYS = quick ? 60 : 150;
 const MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 const PROMPT = "bench$ ";
-const ONLY = (process.env.BENCH_ONLY || "throughput,echo,startup,memory").split(",");
+const ONLY = (process.env.BENCH_ONLY || "throughput,echo,startup,memory,paste").split(",");
 const wanted = (name) => ONLY.includes(name);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tovik-bench-"));
@@ -292,6 +292,51 @@ async function memory(stack, panes) {
   });
 }
 
+// Text of exactly `bytes` bytes as people paste it: lines of code and prose, some of it Persian.
+function pasteText(bytes) {
+  const lines = [
+    "    for (const entry of entries) total += entry.size; // sum the sizes",
+    "Der schnelle braune Fuchs springt über den faulen Hund, naïve café résumé.",
+    "این یک متن آزمایشی برای چسباندن است، با چند واژهٔ فارسی.",
+    "SELECT id, name, created_at FROM sessions WHERE owner = 42 ORDER BY id;",
+  ];
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < bytes - 256; i++) {
+    const line = lines[i % lines.length] + " " + i + "\n";
+    parts.push(line);
+    size += Buffer.byteLength(line);
+  }
+  parts.push("x".repeat(bytes - size - 1) + "\n");
+  return parts.join("");
+}
+
+// Ctrl+Shift+V pressed on the window until the program reading raw input has every byte, with
+// xclip owning the clipboard as a user's other program would.
+async function paste(stack, sizes, rounds) {
+  const config = pageConfig("paste", stack, { pasteSizes: sizes, pasteRounds: rounds });
+  return STACKS[stack](config, async (reporter) => {
+    const results = [];
+    for (let seen = 0; ; ) {
+      const next = await reporter.next((r) => r.kind === "paste-ready" || r.kind === "done", 300000, seen);
+      seen = reporter.reports.indexOf(next) + 1;
+      if (next.kind === "done") break;
+      const file = path.join(scratch, "paste-" + next.size + ".txt");
+      if (!fs.existsSync(file)) fs.writeFileSync(file, pasteText(next.size));
+      const owner = start("xclip", ["-quiet", "-selection", "clipboard", "-i", file], process.env, false);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      execFileSync("xdotool", ["mousemove", "640", "400"]);
+      const pressed = Date.now();
+      execFileSync("xdotool", ["key", "ctrl+shift+v"]);
+      const result = await reporter.next((r) => r.kind === "paste" && r.size === next.size && r.round === next.round, 300000, seen);
+      result.ms = result.end_epoch_ms - pressed;
+      results.push(result);
+      await stop(owner);
+    }
+    return results;
+  });
+}
+
 // --- the table ---------------------------------------------------------------------------------
 
 const rows = [];
@@ -411,6 +456,22 @@ async function main() {
   const appPanes = memoryOf("app", "panes");
   row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "< 1.00", appPanes < memoryOf("peer", "panes"));
   notes.push("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
+  }
+
+  if (wanted("paste")) {
+    const sizes = (process.env.BENCH_PASTE_MB || "1,2,5,10").split(",").map((mb) => Number(mb) * 1000 * 1000);
+    const rounds = quick ? 1 : 3;
+    log("paste: " + sizes.map((s) => s / 1e6 + " MB").join(", ") + " (" + rounds + " rounds each)");
+    const pastes = await paste("app", sizes, rounds);
+    const msOf = (size) => median(pastes.filter((r) => r.size === size).map((r) => r.ms));
+    for (const size of sizes) {
+      const ms = msOf(size);
+      const target = size >= 10e6 ? "<= 2000 ms" : "(report)";
+      row("paste " + size / 1e6 + " MB to a raw reader", ms, NaN, "-", "ms", (ms / msOf(sizes[0])) / (size / sizes[0]), target, size < 10e6 || ms <= 2000);
+    }
+    notes.push("paste rounds (ms from the key; the page's own times from its keydown): " +
+      JSON.stringify(pastes.map((r) => ({ MB: r.size / 1e6, ms: r.ms, read: r.read_ms, chars: r.read_chars,
+        command: r.command_ms, widget: [r.widget_start_ms, r.widget_ms], end: r.end_ms }))));
   }
 
   console.log("");

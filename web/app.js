@@ -613,7 +613,7 @@
 
     const pane = {
       key: ++seq, el, term, fit, search, tab,
-      pty: null, shell: null, dead: false, title: "", closed: false,
+      pty: null, shell: null, dead: false, title: "", closed: false, input: null,
     };
     tab.panes.push(pane);
 
@@ -626,7 +626,7 @@
     el.addEventListener("contextmenu", (ev) => onPaneContextMenu(ev, pane));
     term.onData((data) => {
       if (pane.dead) closeDeadPane(pane);
-      else if (pane.pty !== null) callIgnoringFailure("pty_write", { id: pane.pty, data: data });
+      else if (pane.pty !== null) sendInput(pane, data);
     });
     term.onResize((size) => {
       if (pane.pty !== null) callIgnoringFailure("pty_resize", { id: pane.pty, cols: size.cols, rows: size.rows });
@@ -830,6 +830,62 @@
     '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M4 4l8 8M12 4l-8 8"/></svg>';
 
   // ---------------------------------------------------------------------------------------------
+  // Input
+
+  // A key goes to its session at once. A large paste goes in pieces, the next one only once the
+  // session has taken the last: one message of megabytes would hold the page and the application
+  // up for as long as it takes to copy, and the session would have to queue all of it for a
+  // program that may read slowly. Keys typed meanwhile wait behind the paste, in order.
+  const INPUT_PIECE_UNITS = 262144;
+  const INPUT_FULL = "terminal input full";
+  const INPUT_RETRY_MS = [5, 10, 20, 50, 100, 200];
+
+  function sendInput(pane, data) {
+    if (!pane.input && data.length <= INPUT_PIECE_UNITS) {
+      callIgnoringFailure("pty_write", { id: pane.pty, data: data });
+      return;
+    }
+    if (!pane.input) pane.input = { pieces: [], busy: false, retries: 0 };
+    for (let at = 0; at < data.length; ) {
+      let end = Math.min(data.length, at + INPUT_PIECE_UNITS);
+      // Never between the two halves of a character outside the basic plane.
+      const last = data.charCodeAt(end - 1);
+      if (end < data.length && last >= 0xd800 && last <= 0xdbff) end--;
+      pane.input.pieces.push(data.slice(at, end));
+      at = end;
+    }
+    sendNextPiece(pane);
+  }
+
+  function sendNextPiece(pane) {
+    const input = pane.input;
+    if (!input || input.busy) return;
+    if (input.pieces.length === 0 || pane.closed || pane.pty === null) {
+      pane.input = null;
+      return;
+    }
+    input.busy = true;
+    call("pty_write", { id: pane.pty, data: input.pieces[0] }).then(
+      () => {
+        input.pieces.shift();
+        input.retries = 0;
+        input.busy = false;
+        sendNextPiece(pane);
+      },
+      (error) => {
+        input.busy = false;
+        // The program has not read what it was given yet: the same piece again, a little later.
+        if (String(error).startsWith(INPUT_FULL) && !pane.closed) {
+          const wait = INPUT_RETRY_MS[Math.min(input.retries++, INPUT_RETRY_MS.length - 1)];
+          setTimeout(() => sendNextPiece(pane), wait);
+          return;
+        }
+        pane.input = null;
+      },
+    );
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Session events
 
   function onPtyData(payload) {
@@ -971,8 +1027,16 @@
     document.body.appendChild(area);
     area.focus();
     let text = "";
+    // The text is taken from the paste event and never inserted: the text area's editing takes
+    // seconds per megabyte, and longer per byte the more there is.
+    area.addEventListener("paste", (ev) => {
+      const data = ev.clipboardData ? ev.clipboardData.getData("text/plain") : "";
+      if (!data) return;
+      text = data;
+      ev.preventDefault();
+    });
     try {
-      if (document.execCommand("paste")) text = area.value;
+      if (document.execCommand("paste") && !text) text = area.value;
     } catch (_) {
       text = "";
     }

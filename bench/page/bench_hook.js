@@ -46,6 +46,11 @@
           if (terms.length === 1) report({ kind: "options", options: options });
           termWaiters.splice(0).forEach((wake) => wake());
         }
+        paste(text) {
+          pasteTimes.widgetStart = now();
+          super.paste(text);
+          pasteTimes.widgetEnd = now();
+        }
         write(data, callback) {
           stats.writes++;
           if (!stats.inTask) {
@@ -228,7 +233,72 @@
     await report({ kind: "memory", stack: cfg.stack, phase: "panes", terminals: terms.length, first: !!first });
   }
 
-  const scenarios = { startup, throughput, echo, memory };
+  // Where a paste's time goes inside the page: the key, the clipboard read, the paste command
+  // (the fallback for clipboard owners without text/plain), the widget's paste (which hands the
+  // text to the bridge).
+  const pasteTimes = {};
+  function watchPaste() {
+    document.addEventListener("keydown", (ev) => {
+      if (ev.ctrlKey && ev.shiftKey && ev.key.toLowerCase() === "v") pasteTimes.key = now();
+    }, true);
+    const clipboard = navigator.clipboard;
+    if (clipboard && typeof clipboard.readText === "function") {
+      const readText = clipboard.readText.bind(clipboard);
+      clipboard.readText = () => {
+        pasteTimes.readStart = now();
+        return readText().then((text) => {
+          pasteTimes.readEnd = now();
+          pasteTimes.readChars = text ? text.length : 0;
+          return text;
+        });
+      };
+    }
+    const execCommand = document.execCommand.bind(document);
+    document.execCommand = (name, ...rest) => {
+      if (name !== "paste") return execCommand(name, ...rest);
+      pasteTimes.commandStart = now();
+      const result = execCommand(name, ...rest);
+      pasteTimes.commandEnd = now();
+      return result;
+    };
+  }
+
+  // The driver fills the clipboard and presses Ctrl+Shift+V once the program reading raw input
+  // is waiting; the round ends when the program has read every byte and printed the marker.
+  async function paste() {
+    watchPaste();
+    const term = await firstPrompt(0);
+    await sleep(cfg.settleMs);
+    for (const size of cfg.pasteSizes) {
+      for (let round = 0; round < cfg.pasteRounds; round++) {
+        for (const key of Object.keys(pasteTimes)) delete pasteTimes[key];
+        const ready = written(term, containing("PASTE-READY"));
+        const done = written(term, containing("PASTE-DONE"));
+        // The quotes keep the typed line itself from matching.
+        typeLine(term, "stty raw -echo; echo PASTE-''READY; head -c " + size + " >/dev/null; stty sane; echo PASTE-''DONE");
+        await ready;
+        const epochAt = (t) => (t === undefined ? undefined : Math.round(performance.timeOrigin + t));
+        const wait = report({ kind: "paste-ready", size: size, round: round });
+        const end = await done;
+        await wait;
+        const since = (t) => (t === undefined || pasteTimes.key === undefined ? undefined : Math.round(t - pasteTimes.key));
+        await report({
+          kind: "paste", stack: cfg.stack, size: size, round: round, end_epoch_ms: epochAt(end),
+          key_epoch_ms: epochAt(pasteTimes.key), read_ms: since(pasteTimes.readEnd), read_chars: pasteTimes.readChars,
+          command_ms: since(pasteTimes.commandEnd), widget_start_ms: since(pasteTimes.widgetStart),
+          widget_ms: since(pasteTimes.widgetEnd), end_ms: since(end),
+        });
+        await back(term);
+      }
+    }
+  }
+  const back = (term) => {
+    const prompted = written(term, containing(prompt));
+    term.input("\r", true);
+    return prompted;
+  };
+
+  const scenarios = { startup, throughput, echo, memory, paste };
   (scenarios[cfg.mode] || startup)()
     .then(() => report({ kind: "done" }))
     .catch((error) => report({ kind: "error", text: String(error && error.stack ? error.stack : error) }));
