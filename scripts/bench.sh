@@ -11,7 +11,7 @@ cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal >/
 
 scratch=$(mktemp -d /tmp/tovik-bench-display.XXXXXX)
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 2600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -u "$display_fd" display_number
 export DISPLAY=":$display_number"

@@ -130,17 +130,19 @@
     return end - start;
   }
 
-  let limitChunks = null;
-  async function fromMemory(term) {
-    if (!limitChunks) {
+  const limitInputs = new Map();
+  async function fromMemory(term, url) {
+    if (!limitInputs.has(url)) {
       // The bytes as the terminal gets them from the pseudo terminal: line ends become CR LF.
-      const response = await fetch(cfg.limitUrl);
+      const response = await fetch(url);
       const text = (await response.text()).split("\n").join("\r\n");
-      limitChunks = [];
+      const chunks = [];
       // In pieces of the size the application's events carry at most, since the widget pays for
       // each write.
-      for (let i = 0; i < text.length; i += 65536) limitChunks.push(text.slice(i, i + 65536));
+      for (let i = 0; i < text.length; i += cfg.limitPiece) chunks.push(text.slice(i, i + cfg.limitPiece));
+      limitInputs.set(url, chunks);
     }
+    const limitChunks = limitInputs.get(url);
     const start = now();
     const done = new Promise((resolve) => {
       for (let i = 0; i < limitChunks.length - 1; i++) term.write(limitChunks[i]);
@@ -176,23 +178,34 @@
     await report({ kind: "prompt", epoch_ms: epochMs() });
   }
 
-  async function throughput() {
+  // Does what the driver says, one step at a time, so that the driver can alternate the stacks
+  // within a round: "resize" (to the columns and rows of another stack), "cat" (a file through
+  // the shell), "limit" (the same bytes written to the widget from memory), "quit".
+  async function driven() {
     const term = await firstPrompt(0);
     // The application shows its main window only once its splash has had its time.
     await sleep(cfg.settleMs);
-    for (let round = 0; round < cfg.rounds; round++) {
-      const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
-      const ms = await cat(term, cfg.file);
-      await report({
-        kind: "throughput", stack: cfg.stack, round: round, ms: ms,
-        writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
-        cols: term.cols, rows: term.rows, starved_ms: Math.round(stats.starvedMs - before.starvedMs),
-      });
-      await sleep(300);
-      if (cfg.limit) {
-        await report({ kind: "throughput", stack: cfg.limitStack, round: round, ms: await fromMemory(term) });
+    let result = {};
+    for (;;) {
+      const step = await report({ kind: "wait", stack: cfg.stack, cols: term.cols, rows: term.rows, result: result });
+      if (!step || step.op === "quit") return;
+      if (step.op === "resize") {
+        term.resize(step.cols, step.rows);
         await sleep(300);
+        result = { cols: term.cols, rows: term.rows };
+      } else if (step.op === "cat") {
+        const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
+        const ms = await cat(term, step.file);
+        result = {
+          ms: ms, writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
+          starved_ms: Math.round(stats.starvedMs - before.starvedMs),
+        };
+      } else if (step.op === "limit") {
+        result = { ms: await fromMemory(term, step.url) };
       }
+      result.cols = term.cols;
+      result.rows = term.rows;
+      await sleep(300);
     }
   }
 
@@ -298,7 +311,7 @@
     return prompted;
   };
 
-  const scenarios = { startup, throughput, echo, memory, paste };
+  const scenarios = { startup, driven, echo, memory, paste };
   (scenarios[cfg.mode] || startup)()
     .then(() => report({ kind: "done" }))
     .catch((error) => report({ kind: "error", text: String(error && error.stack ? error.stack : error) }));
