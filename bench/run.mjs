@@ -433,6 +433,9 @@ async function main() {
       { name: "colour-heavy build log", file: "build-log.txt", make: (f) => generate(f, 16, "build") },
       { name: "Unicode-heavy text", file: "unicode.txt", make: (f) => generate(f, 8, "unicode") },
     ];
+    // BENCH_KINDS=ls,unicode measures only the kinds whose names hold one of the words.
+    const only = process.env.BENCH_KINDS ? process.env.BENCH_KINDS.toLowerCase().split(",") : null;
+    if (only) kinds.splice(0, kinds.length, ...kinds.filter((k) => only.some((word) => k.name.toLowerCase().includes(word))));
     for (const kind of kinds) {
       const file = path.join(inputs, kind.file);
       if (kind.make) kind.make(file);
@@ -468,6 +471,11 @@ async function main() {
         "; limit/app by round " + spread(limitRatios) + ", peer/app by round " + spread(peerRatios));
       perRound[kind.name] = Object.fromEntries(["app", "limit", "peer"].map((stack) => [stack, of(stack).map((r) => Math.round(r.ms))]));
       perRound[kind.name].app_writes = of("app").map((r) => r.writes);
+      perRound[kind.name].profile_medians = Object.fromEntries(["app", "limit", "peer"].map((stack) => {
+        const list = of(stack).map((r) => r.profile).filter(Boolean);
+        if (!list.length) return [stack, null];
+        return [stack, Object.fromEntries(Object.keys(list[0]).map((key) => [key, median(list.map((p) => p[key]))]))];
+      }));
       perRound[kind.name].app_starved_ms = of("app").map((r) => r.starved_ms);
     }
     const sizes = [...new Set(results.map((r) => r.stack + " " + r.cols + "x" + r.rows))].join(", ");

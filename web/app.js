@@ -610,6 +610,7 @@
     term.loadAddon(search);
     term.loadAddon(new window.WebLinksAddon.WebLinksAddon(onLinkActivated));
     term.open(el);
+    drawLess(term);
 
     const pane = {
       key: ++seq, el, term, fit, search, tab,
@@ -828,6 +829,67 @@
 
   const ICON_CROSS =
     '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M4 4l8 8M12 4l-8 8"/></svg>';
+
+  // ---------------------------------------------------------------------------------------------
+  // Output
+
+  // Without a GPU every frame the widget draws costs tens of milliseconds of style, layout and
+  // paint, taken from its parse (and from the other panes' echoes). So it draws less:
+  // - After every scroll the widget redraws all its rows for its selection at the next frame,
+  //   outside its own frame scheduling, selection or not: during a `cat` that is a full redraw
+  //   every frame. With no selection before or after, nothing of it would change; it is skipped.
+  // - While it has more output waiting than it parses in a slice or two, it draws at most every
+  //   BEHIND_FRAME_MS, and at the full rate again as soon as it has caught up.
+  // This reaches into the widget's renderer, whose version is pinned; where the parts are not
+  // there, the widget draws as it always does.
+  const BEHIND_UNITS = 131072;
+  const BEHIND_FRAME_MS = 100;
+
+  function drawLess(term) {
+    const core = term._core;
+    const render = core && core._renderService;
+    if (render && typeof render.handleSelectionChanged === "function" && render._selectionState) {
+      const selectionChanged = render.handleSelectionChanged.bind(render);
+      let selected = false;
+      render.handleSelectionChanged = (start, end, columnSelectMode) => {
+        const now = !!(start && end);
+        if (!now && !selected) return;
+        selected = now;
+        selectionChanged(start, end, columnSelectMode);
+      };
+    }
+    const buffer = core && core._writeBuffer;
+    const debouncer = render && render._renderDebouncer;
+    if (!buffer || typeof buffer._pendingData !== "number" || !debouncer || typeof debouncer.refresh !== "function") return;
+    const refresh = debouncer.refresh.bind(debouncer);
+    const behind = () => buffer._pendingData > BEHIND_UNITS;
+    let held = null;
+    let timer = 0;
+    const release = () => {
+      if (timer) clearTimeout(timer);
+      timer = 0;
+      if (!held) return;
+      const rows = held;
+      held = null;
+      refresh(rows.start, rows.end, rows.count);
+    };
+    debouncer.refresh = (start, end, count) => {
+      if (!behind()) {
+        release();
+        refresh(start, end, count);
+        return;
+      }
+      const first = start === undefined ? 0 : start;
+      const last = end === undefined ? count - 1 : end;
+      held = held
+        ? { start: Math.min(held.start, first), end: Math.max(held.end, last), count: count }
+        : { start: first, end: last, count: count };
+      if (!timer) timer = setTimeout(release, BEHIND_FRAME_MS);
+    };
+    term.onWriteParsed(() => {
+      if (held && !behind()) release();
+    });
+  }
 
   // ---------------------------------------------------------------------------------------------
   // Input

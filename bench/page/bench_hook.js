@@ -51,8 +51,14 @@
           super.paste(text);
           pasteTimes.widgetEnd = now();
         }
+        open(element) {
+          super.open(element);
+          // The renderer exists from here on.
+          profileWidget(this);
+        }
         write(data, callback) {
           stats.writes++;
+          delivered = true;
           if (!stats.inTask) {
             // Writes made in one task came in one script evaluation (or one socket message).
             stats.inTask = true;
@@ -86,6 +92,68 @@
       };
     },
   });
+
+  // Where the page's time goes while output streams: the widget's parse slices; its draws, by
+  // its frame scheduling and by its selection (which redraws every row after each scroll); and
+  // the time between two parse slices, which went to other tasks: with a draw in it, the draw's
+  // style, layout and paint; with output delivered, the delivery; otherwise timers and the rest.
+  const profile = {
+    parseMs: 0, slices: 0, renderMs: 0, frames: 0, selectionMs: 0, selectionRedraws: 0,
+    gapMs: 0, frameGapMs: 0, frameGaps: 0, deliveryGapMs: 0, deliveryGaps: 0,
+  };
+  let lastSliceEnd = 0;
+  let drew = false;
+  let delivered = false;
+  function profileWidget(term) {
+    const core = term._core;
+    const buffer = core && core._writeBuffer;
+    const render = core && core._renderService;
+    if (!buffer || typeof buffer._innerWrite !== "function" || !render || typeof render._renderRows !== "function") return;
+    const timed = (object, name, total, count, after) => {
+      const inner = object[name].bind(object);
+      object[name] = (...args) => {
+        const start = now();
+        try {
+          return inner(...args);
+        } finally {
+          profile[total] += now() - start;
+          profile[count]++;
+          after();
+        }
+      };
+    };
+    const innerWrite = buffer._innerWrite;
+    buffer._innerWrite = function (...args) {
+      const start = now();
+      if (lastSliceEnd && start - lastSliceEnd < 1000) {
+        const gap = start - lastSliceEnd;
+        profile.gapMs += gap;
+        if (drew) {
+          profile.frameGapMs += gap;
+          profile.frameGaps++;
+        } else if (delivered) {
+          profile.deliveryGapMs += gap;
+          profile.deliveryGaps++;
+        }
+      }
+      drew = false;
+      delivered = false;
+      try {
+        return innerWrite.apply(buffer, args);
+      } finally {
+        lastSliceEnd = now();
+        profile.parseMs += lastSliceEnd - start;
+        profile.slices++;
+      }
+    };
+    timed(render, "_renderRows", "renderMs", "frames", () => (drew = true));
+    timed(render, "handleSelectionChanged", "selectionMs", "selectionRedraws", () => (drew = true));
+  }
+  function profileSince(before) {
+    const out = {};
+    for (const key of Object.keys(profile)) out[key] = Math.round(profile[key] - before[key]);
+    return out;
+  }
 
   // Resolves with the time the widget finished parsing the first write that matches.
   function written(term, match) {
@@ -195,13 +263,16 @@
         result = { cols: term.cols, rows: term.rows };
       } else if (step.op === "cat") {
         const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
+        const profiled = { ...profile };
         const ms = await cat(term, step.file);
         result = {
           ms: ms, writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
-          starved_ms: Math.round(stats.starvedMs - before.starvedMs),
+          starved_ms: Math.round(stats.starvedMs - before.starvedMs), profile: profileSince(profiled),
         };
       } else if (step.op === "limit") {
-        result = { ms: await fromMemory(term, step.url) };
+        const profiled = { ...profile };
+        const ms = await fromMemory(term, step.url);
+        result = { ms: ms, profile: profileSince(profiled) };
       }
       result.cols = term.cols;
       result.rows = term.rows;
