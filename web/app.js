@@ -842,7 +842,7 @@
   //   BEHIND_FRAME_MS, and at the full rate again as soon as it has caught up.
   // This reaches into the widget's renderer, whose version is pinned; where the parts are not
   // there, the widget draws as it always does.
-  const BEHIND_UNITS = 131072;
+  const BEHIND_UNITS = 32768;
   const BEHIND_FRAME_MS = 100;
 
   function drawLess(term) {
