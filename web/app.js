@@ -611,6 +611,7 @@
     term.loadAddon(new window.WebLinksAddon.WebLinksAddon(onLinkActivated));
     term.open(el);
     drawLess(term);
+    parseWithoutTimerClamp(term);
 
     const pane = {
       key: ++seq, el, term, fit, search, tab,
@@ -889,6 +890,37 @@
     term.onWriteParsed(() => {
       if (held && !behind()) release();
     });
+  }
+
+  // The widget parses a backlog in slices of a dozen milliseconds, each next slice a timer set
+  // by the last. The engine holds nested timers back by at least 4 ms each, a quarter of the
+  // parse's time, so the next slice starts from a message task instead, whose timers are not
+  // nested. A write that the widget parses at once (an echo) still does.
+  function parseWithoutTimerClamp(term) {
+    const buffer = term._core && term._core._writeBuffer;
+    if (!buffer || typeof buffer._innerWrite !== "function" || typeof buffer.write !== "function") return;
+    const innerWrite = buffer._innerWrite;
+    const write = buffer.write;
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => {
+      const args = waiting.shift();
+      if (args) innerWrite.apply(buffer, args);
+    };
+    let writing = false;
+    buffer.write = function (...args) {
+      writing = true;
+      try {
+        return write.apply(buffer, args);
+      } finally {
+        writing = false;
+      }
+    };
+    buffer._innerWrite = function (...args) {
+      if (writing) return innerWrite.apply(buffer, args);
+      waiting.push(args);
+      channel.port2.postMessage(0);
+    };
   }
 
   // ---------------------------------------------------------------------------------------------
