@@ -610,14 +610,14 @@
     term.loadAddon(search);
     term.loadAddon(new window.WebLinksAddon.WebLinksAddon(onLinkActivated));
     term.open(el);
-    drawLess(term);
-    parseWithoutTimerClamp(term);
 
     const pane = {
       key: ++seq, el, term, fit, search, tab,
       pty: null, shell: null, dead: false, title: "", closed: false, input: null,
     };
     tab.panes.push(pane);
+    drawLess(pane);
+    parseBacklogInTurn(pane);
 
     el.addEventListener("mousedown", () => focusPane(pane));
     // The keyboard focus can also arrive without a click (the Tab key, a restored focus); the
@@ -840,13 +840,15 @@
   //   outside its own frame scheduling, selection or not: during a `cat` that is a full redraw
   //   every frame. With no selection before or after, nothing of it would change; it is skipped.
   // - While it has more output waiting than it parses in a slice or two, it draws at most every
-  //   BEHIND_FRAME_MS, and at the full rate again as soon as it has caught up.
+  //   BEHIND_FRAME_MS (and not while another pane waits for an echo), and at the full rate again
+  //   as soon as it has caught up.
   // This reaches into the widget's renderer, whose version is pinned; where the parts are not
   // there, the widget draws as it always does.
   const BEHIND_UNITS = 32768;
   const BEHIND_FRAME_MS = 100;
 
-  function drawLess(term) {
+  function drawLess(pane) {
+    const term = pane.term;
     const core = term._core;
     const render = core && core._renderService;
     if (render && typeof render.handleSelectionChanged === "function" && render._selectionState) {
@@ -870,6 +872,11 @@
       if (timer) clearTimeout(timer);
       timer = 0;
       if (!held) return;
+      // A frame of a pane that is behind waits for another pane's echo, like its parse.
+      if (behind() && othersAwaitEcho(pane) && !pane.closed) {
+        parked.add(release);
+        return;
+      }
       const rows = held;
       held = null;
       refresh(rows.start, rows.end, rows.count);
@@ -896,17 +903,58 @@
   // by the last. The engine holds nested timers back by at least 4 ms each, a quarter of the
   // parse's time, so the next slice starts from a message task instead, whose timers are not
   // nested. A write that the widget parses at once (an echo) still does.
-  function parseWithoutTimerClamp(term) {
-    const buffer = term._core && term._core._writeBuffer;
+  //
+  // Keystrokes first: while another pane waits for the echo of a key (at most ECHO_WAIT_MS), a
+  // pane's backlog waits, so that the page is free to take the echo when it comes and to draw it.
+  const ECHO_WAIT_MS = 100;
+  const awaitingEcho = new Map(); // pane -> when its key went out
+  const parked = new Set(); // the backlogs waiting meanwhile: functions that resume them
+  let echoTimer = 0;
+
+  function expectEcho(pane) {
+    awaitingEcho.set(pane, performance.now());
+    if (!echoTimer) echoTimer = setTimeout(expireEchoes, ECHO_WAIT_MS);
+  }
+
+  function echoArrived(pane) {
+    if (awaitingEcho.delete(pane) && awaitingEcho.size === 0) resumeBacklogs();
+  }
+
+  function expireEchoes() {
+    echoTimer = 0;
+    const now = performance.now();
+    for (const [pane, since] of awaitingEcho) if (now - since >= ECHO_WAIT_MS || pane.closed) awaitingEcho.delete(pane);
+    if (awaitingEcho.size === 0) resumeBacklogs();
+    else echoTimer = setTimeout(expireEchoes, ECHO_WAIT_MS);
+  }
+
+  function resumeBacklogs() {
+    const waiting = [...parked];
+    parked.clear();
+    waiting.forEach((resume) => resume());
+  }
+
+  function othersAwaitEcho(pane) {
+    for (const other of awaitingEcho.keys()) if (other !== pane) return true;
+    return false;
+  }
+
+  function parseBacklogInTurn(pane) {
+    const buffer = pane.term._core && pane.term._core._writeBuffer;
     if (!buffer || typeof buffer._innerWrite !== "function" || typeof buffer.write !== "function") return;
     const innerWrite = buffer._innerWrite;
     const write = buffer.write;
     const channel = new MessageChannel();
     const waiting = [];
-    channel.port1.onmessage = () => {
-      const args = waiting.shift();
-      if (args) innerWrite.apply(buffer, args);
+    const next = () => {
+      if (waiting.length === 0) return;
+      if (othersAwaitEcho(pane) && !pane.closed) {
+        parked.add(next);
+        return;
+      }
+      innerWrite.apply(buffer, waiting.shift());
     };
+    channel.port1.onmessage = next;
     let writing = false;
     buffer.write = function (...args) {
       writing = true;
@@ -931,11 +979,14 @@
   // up for as long as it takes to copy, and the session would have to queue all of it for a
   // program that may read slowly. Keys typed meanwhile wait behind the paste, in order.
   const INPUT_PIECE_UNITS = 262144;
+  // What one key or a short burst of typing sends.
+  const KEYS_UNITS = 16;
   const INPUT_FULL = "terminal input full";
   const INPUT_RETRY_MS = [5, 10, 20, 50, 100, 200];
 
   function sendInput(pane, data) {
     if (!pane.input && data.length <= INPUT_PIECE_UNITS) {
+      if (data.length <= KEYS_UNITS) expectEcho(pane);
       callIgnoringFailure("pty_write", { id: pane.pty, data: data });
       return;
     }
@@ -984,7 +1035,9 @@
 
   function onPtyData(payload) {
     const pane = payload && byPty.get(payload.id);
-    if (pane) pane.term.write(payload.data);
+    if (!pane) return;
+    pane.term.write(payload.data);
+    if (awaitingEcho.size) echoArrived(pane);
   }
 
   function onPtyExit(payload) {
