@@ -169,6 +169,24 @@ describe("output", () => {
   }
 });
 
+describe("keystrokes first", () => {
+  // Another pane's output waits for an echo, but not for one that never comes.
+  test("a key without an echo holds another pane's output back only for a moment", async () => {
+    const session = await stack.open();
+    try {
+      await session.page.keyboard.press("Alt+Shift+KeyD");
+      await session.waitForCalls("pty_spawn", 2);
+      await session.page.keyboard.type("q");
+      await session.waitForCalls("pty_write", 1);
+      const burst = "a line of output in the other pane\r\n".repeat(50000) + "the other pane's last line\r\n";
+      await session.emit("pty-data", { id: 1, data: burst });
+      await session.page.waitForFunction(() => document.body.innerText.includes("the other pane's last line"));
+    } finally {
+      await session.close();
+    }
+  });
+});
+
 describe("splitting", () => {
   const rows = [
     { name: "four splits right stop at four panes", keys: ["D", "D", "D", "D", "-"], panes: 4, stacked: false },
