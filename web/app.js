@@ -871,9 +871,10 @@
     const release = () => {
       if (timer) clearTimeout(timer);
       timer = 0;
+      if (pane.closed) held = null;
       if (!held) return;
       // A frame of a pane that is behind waits for another pane's echo, like its parse.
-      if (behind() && othersAwaitEcho(pane) && !pane.closed) {
+      if (behind() && othersAwaitEcho(pane)) {
         parked.add(release);
         return;
       }
@@ -947,8 +948,10 @@
     const channel = new MessageChannel();
     const waiting = [];
     const next = () => {
+      // A closed pane's widget is gone with whatever it had left to parse.
+      if (pane.closed) waiting.length = 0;
       if (waiting.length === 0) return;
-      if (othersAwaitEcho(pane) && !pane.closed) {
+      if (othersAwaitEcho(pane)) {
         parked.add(next);
         return;
       }
