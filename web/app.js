@@ -846,6 +846,7 @@
   // there, the widget draws as it always does.
   const BEHIND_UNITS = 32768;
   const BEHIND_FRAME_MS = 100;
+  const CAUGHT_UP_MS = 10;
 
   function drawLess(pane) {
     const term = pane.term;
@@ -895,8 +896,15 @@
         : { start: first, end: last, count: count };
       if (!timer) timer = setTimeout(release, BEHIND_FRAME_MS);
     };
+    // Caught up: the held frame goes once no more output has come for a moment, since during a
+    // stream the next delivery is usually on its way already.
+    let settling = 0;
     term.onWriteParsed(() => {
-      if (held && !behind()) release();
+      if (!held || behind() || settling) return;
+      settling = setTimeout(() => {
+        settling = 0;
+        if (held && !behind()) release();
+      }, CAUGHT_UP_MS);
     });
   }
 

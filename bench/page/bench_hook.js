@@ -149,6 +149,11 @@
     timed(render, "_renderRows", "renderMs", "frames", () => (drew = true));
     timed(render, "handleSelectionChanged", "selectionMs", "selectionRedraws", () => (drew = true));
   }
+  // A step's first slice follows the last step's after a pause, which is no gap of its own.
+  function profileStart() {
+    lastSliceEnd = 0;
+    return { ...profile };
+  }
   function profileSince(before) {
     const out = {};
     for (const key of Object.keys(profile)) out[key] = Math.round(profile[key] - before[key]);
@@ -263,14 +268,14 @@
         result = { cols: term.cols, rows: term.rows };
       } else if (step.op === "cat") {
         const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
-        const profiled = { ...profile };
+        const profiled = profileStart();
         const ms = await cat(term, step.file);
         result = {
           ms: ms, writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
           starved_ms: Math.round(stats.starvedMs - before.starvedMs), profile: profileSince(profiled),
         };
       } else if (step.op === "limit") {
-        const profiled = { ...profile };
+        const profiled = profileStart();
         const ms = await fromMemory(term, step.url);
         result = { ms: ms, profile: profileSince(profiled) };
       }
