@@ -915,7 +915,7 @@
   //
   // Keystrokes first: while another pane waits for the echo of a key (at most ECHO_WAIT_MS), a
   // pane's backlog waits, so that the page is free to take the echo when it comes and to draw it.
-  const ECHO_WAIT_MS = 100;
+  const ECHO_WAIT_MS = 50;
   const awaitingEcho = new Map(); // pane -> when its key went out
   const parked = new Set(); // the backlogs waiting meanwhile: functions that resume them
   let echoTimer = 0;
@@ -932,9 +932,13 @@
   function expireEchoes() {
     echoTimer = 0;
     const now = performance.now();
-    for (const [pane, since] of awaitingEcho) if (now - since >= ECHO_WAIT_MS || pane.closed) awaitingEcho.delete(pane);
+    let oldest = now;
+    for (const [pane, since] of awaitingEcho) {
+      if (now - since >= ECHO_WAIT_MS || pane.closed) awaitingEcho.delete(pane);
+      else oldest = Math.min(oldest, since);
+    }
     if (awaitingEcho.size === 0) resumeBacklogs();
-    else echoTimer = setTimeout(expireEchoes, ECHO_WAIT_MS);
+    else echoTimer = setTimeout(expireEchoes, oldest + ECHO_WAIT_MS - now);
   }
 
   function resumeBacklogs() {
