@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then runs every benchmark under a display of its own and
-# prints one table: throughput, keystroke echo, start-up and memory, each beside its peer or limit
-# with the ratio and the target. Takes about ten minutes; BENCH_QUICK=1 runs fewer rounds.
+# prints one table: throughput, keystroke echo, start-up, memory and pastes, each beside its peer or limit
+# with the ratio and the target. Takes about a quarter of an hour; BENCH_QUICK=1 runs fewer rounds.
 # The benchmarks are not tests: ctest never runs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export TOVIK_BUILD_DIR=${TOVIK_BUILD_DIR:-$root/build}
-cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal >/dev/null
+cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal tovik-bench-loop >/dev/null
 
 scratch=$(mktemp -d /tmp/tovik-bench-display.XXXXXX)
 exec {display_fd}<> <(:)
@@ -25,4 +25,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A private session bus, as the tests have; what the stacks print there is noise.
-dbus-run-session -- node "$root/bench/run.mjs" 2> >(grep --line-buffered '^bench:' >&2)
+only=${BENCH_ONLY:-}
+if [ -z "$only" ] || [ "$only" != "loop" ]; then
+  dbus-run-session -- node "$root/bench/run.mjs" 2> >(grep --line-buffered '^bench:' >&2)
+fi
+# The main loop's delay while sessions are busy (a `yes` flood, a 1 GiB cat, a paste of the input
+# cap into a stopped program).
+if [ -z "$only" ] || [[ ",$only," == *",loop,"* ]]; then
+  dbus-run-session -- "$TOVIK_BUILD_DIR/bench/tovik-bench-loop" 2> >(grep --line-buffered '^bench:' >&2)
+fi

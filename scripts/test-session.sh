@@ -28,11 +28,24 @@ cleanup() {
 trap cleanup EXIT
 
 # An unlocked login keyring with an empty password, as a fresh desktop session has.
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+# gnome-keyring takes an empty password on stdin for none and asks a prompter instead, so the
+# scratch keyring gets a password of its own.
+eval "$(printf 'tovik-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 status=0
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, when that build is
+# given: any report from our code fails its test. First, so that the runners' own summaries of the
+# normal build close the output.
+if [ -n "${TOVIK_SANITIZE_BUILD_DIR:-}" ]; then
+  echo "test: sanitizer build ($TOVIK_SANITIZE_BUILD_DIR)"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$TOVIK_SANITIZE_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 ||
+    status=$?
+fi
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
 # The terminal page in Chromium against a stub bridge; its runner's summary closes the output.
 node --test "$root/tests/page/" || status=$?

@@ -1,17 +1,35 @@
 #include "main/command_table.h"
 
+#include "dolmek/installed_apps.h"
+#include "dolmek/launch.h"
+#include "dolmek/store_install.h"
+#include "downloads/download_slot.h"
+#include "downloads/pinned_key.h"
+#include "downloads/self_update.h"
+#include "downloads/update_progress.h"
 #include "file_manager/file_manager_gate.h"
+#include "file_manager/file_operations.h"
+#include "file_manager/preview.h"
+#include "file_manager/roots_and_listing.h"
+#include "file_manager/search_and_totals.h"
+#include "main/executable_path.h"
 #include "main/page_state.h"
 #include "main/speech_commands.h"
 #include "main/terminal_events.h"
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
-#include "remote/remote_gate.h"
-#include "system_monitor/monitor_gate.h"
+#include "remote/remote_commands.h"
+#include "signin/signin_commands.h"
+#include "system_monitor/gpu_sampler.h"
 #include "system_monitor/monitor_state.h"
+#include "system_monitor/process_commands.h"
+#include "system_monitor/run_command.h"
+#include "system_monitor/snapshot.h"
+#include "system_monitor/system_lists.h"
 #include "terminal/pty_sessions.h"
 #include "terminal/terminal_commands.h"
 #include "terminal/terminal_gate.h"
+#include "window_shell/shell.h"
 #include "window_shell/state_registry.h"
 
 #include <typeindex>
@@ -36,23 +54,6 @@ Result<nlohmann::json> done(Result<void> outcome) {
     return nlohmann::json(nullptr);
 }
 
-// The groups of the other editions decode their arguments and answer their gate here; their
-// bodies are not part of this build, which says so in their own edition.
-Body gated(std::optional<std::string> (*gate)(std::string_view), std::string panel_url,
-           std::string_view group) {
-    return [gate, panel_url, group](CommandContext&, const DecodedArgs&) -> Result<nlohmann::json> {
-        if (auto refusal = gate(panel_url))
-            return Error::message(*refusal);
-        return Error::message(std::string(group) + " commands are not part of this build");
-    };
-}
-
-std::optional<std::string> remote_gate(std::string_view panel_url) {
-    if (!remote::is_remote_desktop_app(panel_url))
-        return std::string(remote::not_remote_desktop_text);
-    return std::nullopt;
-}
-
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
     Body gate = [panel_url](CommandContext& context, const DecodedArgs&) {
         return done(gate_open(context.shell, context.window_label, panel_url));
@@ -68,61 +69,185 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
 }
 
 void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(file_manager::require_file_manager_app, panel_url, "file manager");
+    namespace fm = file_manager;
+    // The gate, then the body: both after every argument is decoded.
+    auto gated_body = [panel_url](auto body) -> Body {
+        return
+            [panel_url, body](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+                if (auto refusal = fm::require_file_manager_app(panel_url))
+                    return Error::message(*refusal);
+                return body(args);
+            };
+    };
+    auto text = [](const DecodedArgs& args, std::size_t index) -> const std::string& {
+        return args.get<std::string>(index);
+    };
+    auto texts = [](const DecodedArgs& args, std::size_t index) -> const std::vector<std::string>& {
+        return args.get<std::vector<std::string>>(index);
+    };
     auto path = arg(K::Text, "path");
-    table.push_back({"fm_roots", {}, RunMode::InPlace, body});
-    table.push_back({"fm_list", {path}, RunMode::InPlace, body});
+    auto on_path = [&](Result<nlohmann::json> (*body)(const std::string&)) {
+        return gated_body([body, text](const DecodedArgs& args) { return body(text(args, 0)); });
+    };
+    table.push_back(
+        {"fm_roots",
+         {},
+         RunMode::InPlace,
+         gated_body([](const DecodedArgs&) -> Result<nlohmann::json> { return fm::fm_roots(); })});
+    table.push_back({"fm_list", {path}, RunMode::InPlace, on_path(fm::fm_list)});
     table.push_back({"fm_search",
                      {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
                      RunMode::InPlace,
-                     body});
-    table.push_back({"fm_preview", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_open", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_new_file", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, body});
-    table.push_back({"fm_trash", {arg(K::TextList, "paths")}, RunMode::InPlace, body});
-    table.push_back({"fm_rename", {path, arg(K::Text, "name")}, RunMode::InPlace, body});
+                     gated_body([text](const DecodedArgs& args) -> Result<nlohmann::json> {
+                         return fm::fm_search(text(args, 0), text(args, 1),
+                                              args.get<std::size_t>(2));
+                     })});
+    table.push_back({"fm_preview", {path}, RunMode::InPlace, on_path(fm::fm_preview)});
+    table.push_back({"fm_open", {path}, RunMode::InPlace, on_path(fm::fm_open)});
+    table.push_back({"fm_new_file", {path}, RunMode::InPlace, on_path(fm::fm_new_file)});
+    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, on_path(fm::fm_mkdir)});
+    table.push_back(
+        {"fm_trash",
+         {arg(K::TextList, "paths")},
+         RunMode::InPlace,
+         gated_body([texts](const DecodedArgs& args) { return fm::fm_trash(texts(args, 0)); })});
+    table.push_back({"fm_rename",
+                     {path, arg(K::Text, "name")},
+                     RunMode::InPlace,
+                     gated_body([text](const DecodedArgs& args) {
+                         return fm::fm_rename(text(args, 0), text(args, 1));
+                     })});
     auto sources = arg(K::TextList, "sources");
     auto dest = arg(K::Text, "dest");
-    table.push_back({"fm_move", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_copy", {sources, dest}, RunMode::InPlace, body});
-    table.push_back({"fm_props", {path}, RunMode::InPlace, body});
+    table.push_back({"fm_move",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_move(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_copy",
+                     {sources, dest},
+                     RunMode::InPlace,
+                     gated_body([text, texts](const DecodedArgs& args) {
+                         return fm::fm_copy(texts(args, 0), text(args, 1));
+                     })});
+    table.push_back({"fm_props", {path}, RunMode::InPlace, on_path(fm::fm_props)});
 }
 
 void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(system_monitor::require_system_monitor_app, panel_url, "system monitor");
-    auto monitor = state<system_monitor::MonitorState>("state");
+    using system_monitor::MonitorState;
+    auto monitor = state<MonitorState>("state");
     auto pid = arg(K::U32, "pid");
-    table.push_back({"sysmon_snapshot", {monitor}, RunMode::InPlace, body});
-    table.push_back({"sysmon_processes", {monitor}, RunMode::InPlace, body});
+    // Each body applies the gate itself, after the dispatcher decoded every argument.
+    auto on_state = [panel_url](auto body) -> Body {
+        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+            return body(panel_url, *args.state<MonitorState>(0), args);
+        };
+    };
+    auto plain = [panel_url](auto body) -> Body {
+        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+            return body(panel_url, args);
+        };
+    };
     table.push_back(
-        {"sysmon_kill", {monitor, pid, arg(K::OptionalFlag, "tree")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_priority", {pid, arg(K::Text, "level")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_services", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_startup", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_app_windows", {}, RunMode::InPlace, body});
-    table.push_back({"sysmon_run", {arg(K::Text, "cmd")}, RunMode::InPlace, body});
-    table.push_back({"sysmon_gpus", {monitor}, RunMode::InPlace, body});
+        {"sysmon_snapshot",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::take_snapshot(url, monitor_state);
+         })});
+    table.push_back(
+        {"sysmon_processes",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::sysmon_processes(url, monitor_state);
+         })});
+    table.push_back(
+        {"sysmon_kill",
+         {monitor, pid, arg(K::OptionalFlag, "tree")},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs& args) {
+             return system_monitor::sysmon_kill(url, monitor_state, args.get<std::uint32_t>(1),
+                                                args.get<bool>(2));
+         })});
+    table.push_back({"sysmon_priority",
+                     {pid, arg(K::Text, "level")},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs& args) {
+                         return system_monitor::sysmon_priority(url, args.get<std::uint32_t>(0),
+                                                                args.get<std::string>(1));
+                     })});
+    table.push_back({"sysmon_services",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_services(url);
+                     })});
+    table.push_back({"sysmon_startup",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_startup(url);
+                     })});
+    table.push_back({"sysmon_app_windows",
+                     {},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs&) {
+                         return system_monitor::sysmon_app_windows(url);
+                     })});
+    table.push_back({"sysmon_run",
+                     {arg(K::Text, "cmd")},
+                     RunMode::InPlace,
+                     plain([](std::string_view url, const DecodedArgs& args) {
+                         return system_monitor::sysmon_run(url, args.get<std::string>(0));
+                     })});
+    table.push_back(
+        {"sysmon_gpus",
+         {monitor},
+         RunMode::InPlace,
+         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+             return system_monitor::sysmon_gpus(url, monitor_state);
+         })});
 }
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
-    Body body = gated(remote_gate, panel_url, "remote-desktop");
-    table.push_back({"tovik_rd_start", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_set_password", {arg(K::Text, "password")}, RunMode::Task, body});
-    table.push_back({"tovik_rd_new_password", {}, RunMode::Task, body});
-    table.push_back({"tovik_rd_info", {}, RunMode::Task, body});
+    // Each call looks at the program's place and the environment anew; the bodies wait for their
+    // child processes on the worker they run on. The gate is the bodies' first step.
+    auto setup = [panel_url] {
+        auto program = current_executable_path();
+        return remote::remote_setup_here(panel_url, program ? std::optional<std::string>(*program)
+                                                            : std::nullopt);
+    };
+    auto without_args = [setup](Result<nlohmann::json> (*command)(const remote::RemoteSetup&)) {
+        return [setup, command](CommandContext&, const DecodedArgs&) { return command(setup()); };
+    };
+    table.push_back({"tovik_rd_start", {}, RunMode::Task, without_args(remote::rd_start)});
+    table.push_back({"tovik_rd_set_password",
+                     {arg(K::Text, "password")},
+                     RunMode::Task,
+                     [setup](CommandContext&, const DecodedArgs& args) {
+                         return remote::rd_set_password(setup(), args.get<std::string>(0));
+                     }});
+    table.push_back(
+        {"tovik_rd_new_password", {}, RunMode::Task, without_args(remote::rd_new_password)});
+    table.push_back({"tovik_rd_info", {}, RunMode::Task, without_args(remote::rd_info)});
 }
 
 void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
     using terminal::PtySessions;
     auto sessions = state<PtySessions>("state");
     auto id = arg(K::U32, "id");
-    // The gate, then the body: both after every argument is decoded.
+    // The gate, then the own-page check, then the body: all after every argument is decoded.
+    // A shell runs programs on the user's machine: only the terminal page, the application's
+    // own, may reach one, not every page that the access table admits.
     auto gated_body = [panel_url](auto body) -> Body {
         return [panel_url, body](CommandContext& context,
                                  const DecodedArgs& args) -> Result<nlohmann::json> {
             if (auto refusal = terminal::require_terminal_app(panel_url))
                 return Error::message(*refusal);
+            if (!is_own_page(context.shell, context.window_label, panel_url))
+                return Error::message("terminal: not the application's own page");
             return body(context, args);
         };
     };
@@ -138,29 +263,32 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                                                         args.get<std::optional<std::uint16_t>>(5)};
                          auto events = std::make_shared<ShellSessionEvents>(*context.shell,
                                                                             context.window_label);
-                         return terminal::pty_spawn(*args.state<PtySessions>(1), events, request);
+                         return terminal::pty_spawn(*args.state<PtySessions>(1),
+                                                    context.window_label, events, request);
                      })});
-    table.push_back({"pty_write",
-                     {sessions, id, arg(K::Text, "data")},
-                     RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
-                         return done(terminal::pty_write(*args.state<PtySessions>(0),
-                                                         args.get<std::uint32_t>(1),
-                                                         args.get<std::string>(2)));
-                     })});
+    table.push_back(
+        {"pty_write",
+         {sessions, id, arg(K::Text, "data")},
+         RunMode::InPlace,
+         gated_body([](CommandContext& context, const DecodedArgs& args) {
+             return done(terminal::pty_write(*args.state<PtySessions>(0), context.window_label,
+                                             args.get<std::uint32_t>(1), args.get<std::string>(2)));
+         })});
     table.push_back({"pty_resize",
                      {sessions, id, arg(K::U16, "cols"), arg(K::U16, "rows")},
                      RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                     gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_resize(
-                             *args.state<PtySessions>(0), args.get<std::uint32_t>(1),
-                             args.get<std::uint16_t>(2), args.get<std::uint16_t>(3)));
+                             *args.state<PtySessions>(0), context.window_label,
+                             args.get<std::uint32_t>(1), args.get<std::uint16_t>(2),
+                             args.get<std::uint16_t>(3)));
                      })});
     table.push_back({"pty_kill",
                      {sessions, id},
                      RunMode::InPlace,
-                     gated_body([](CommandContext&, const DecodedArgs& args) {
+                     gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_kill(*args.state<PtySessions>(0),
+                                                        context.window_label,
                                                         args.get<std::uint32_t>(1)));
                      })});
     table.push_back({"pty_shells",
@@ -228,9 +356,107 @@ void add_speech(std::vector<Command>& table) {
                      }});
 }
 
+void add_downloads(std::vector<Command>& table) {
+    using downloads::StoreSlot;
+    using downloads::UpdateSlot;
+    auto update_slot = state<UpdateSlot>("slot");
+    auto store_slot = state<StoreSlot>("slot");
+    auto filename = arg(K::Text, "filename");
+    auto total = arg(K::OptionalU64, "total");
+    auto data = arg(K::Text, "data");
+    const ArgSpec app{ArgKind::App, ""};
+    auto begin = []<typename Slot>(std::string_view folder, Slot*) -> Body {
+        return [folder](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+            auto slot = args.state<Slot>(0);
+            TRY_ASSIGN(auto path,
+                       downloads::begin_download(*slot, folder, args.get<std::string>(1),
+                                                 args.get<std::optional<std::uint64_t>>(2)));
+            return nlohmann::json(std::move(path));
+        };
+    };
+    table.push_back({"tovik_update_begin",
+                     {update_slot, filename, total},
+                     RunMode::InPlace,
+                     begin(downloads::update_folder_name, static_cast<UpdateSlot*>(nullptr))});
+    table.push_back({"tovik_dolmek_begin",
+                     {store_slot, filename, total},
+                     RunMode::InPlace,
+                     begin(downloads::store_folder_name, static_cast<StoreSlot*>(nullptr))});
+    table.push_back(
+        {"tovik_update_chunk",
+         {window, update_slot, data},
+         RunMode::InPlace,
+         [](CommandContext& context, const DecodedArgs& args) -> Result<nlohmann::json> {
+             TRY_ASSIGN(auto after, downloads::append_chunk(*args.state<UpdateSlot>(1),
+                                                            args.get<std::string>(2)));
+             // After the slot's lock is released; a page that is gone changes nothing.
+             if (context.shell)
+                 context.shell->emit_ordered(
+                     downloads::update_progress_event,
+                     downloads::to_json(downloads::update_progress(after.received, after.total)));
+             return nlohmann::json(after.received);
+         }});
+    table.push_back({"tovik_dolmek_chunk",
+                     {store_slot, data},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
+                         TRY_ASSIGN(auto after, downloads::append_chunk(*args.state<StoreSlot>(0),
+                                                                        args.get<std::string>(1)));
+                         return nlohmann::json(after.received);
+                     }});
+    table.push_back({"tovik_dolmek_cancel",
+                     {store_slot},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) {
+                         return done(downloads::cancel_download(*args.state<StoreSlot>(0)));
+                     }});
+    table.push_back(
+        {"tovik_update_install",
+         {app, update_slot},
+         RunMode::InPlace,
+         [](CommandContext& context, const DecodedArgs& args) -> Result<nlohmann::json> {
+             shell::Shell* shell = context.shell;
+             TRY_ASSIGN(auto path, downloads::update_install(*args.state<UpdateSlot>(1),
+                                                             downloads::pinned_publisher_key(),
+                                                             [shell](int code) {
+                                                                 if (shell)
+                                                                     shell->exit(code);
+                                                             }));
+             return nlohmann::json(std::move(path));
+         }});
+    table.push_back({"tovik_dolmek_install",
+                     {store_slot, arg(K::OptionalText, "kind")},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs& args) -> Answer {
+                         auto taken = dolmek::take_store_download(*args.state<StoreSlot>(0));
+                         if (!taken)
+                             return std::move(taken).error();
+                         return Answer::after_blocking([path = taken->path]() {
+                             return dolmek::run_store_installer(path,
+                                                                downloads::pinned_publisher_key());
+                         });
+                     }});
+    table.push_back({"tovik_dolmek_installed",
+                     {},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs&) -> Answer {
+                         return Answer::after_blocking([]() -> Result<nlohmann::json> {
+                             return dolmek::list_installed_apps();
+                         });
+                     }});
+    table.push_back({"tovik_dolmek_launch",
+                     {arg(K::Text, "path")},
+                     RunMode::InPlace,
+                     [](CommandContext&, const DecodedArgs& args) {
+                         return done(dolmek::tovik_dolmek_launch(args.get<std::string>(0)));
+                     }});
+}
+
 } // namespace
 
 void register_managed_states(shell::StateRegistry& states, std::string_view panel_url) {
+    states.manage(std::make_shared<downloads::UpdateSlot>());
+    states.manage(std::make_shared<downloads::StoreSlot>());
     if (panel_url.find("app/system-monitor") != std::string_view::npos)
         states.manage(std::make_shared<system_monitor::MonitorState>());
     if (panel_url.find("app/terminal") != std::string_view::npos)
@@ -243,9 +469,11 @@ std::vector<Command> command_table(std::string panel_url) {
     add_terminal(table, panel_url);
     add_window_commands(table);
     add_speech(table);
+    add_downloads(table);
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);
     add_remote_desktop(table, panel_url);
+    signin::add_signin_commands(table, panel_url);
     return table;
 }
 

@@ -9,25 +9,45 @@
 
 namespace tovik::app {
 
-Dispatcher::Dispatcher(std::vector<Command> commands, StateLookup states)
-    : states_(std::move(states)) {
-    for (auto& command : commands)
-        commands_.emplace(command.name, std::move(command));
-}
+namespace {
 
-void run_command(const Command& command, const StateLookup& states,
-                 shell::CommandRequest& request) {
-    auto decoded = decode_args(command.name, command.args, request.args, states);
-    if (!decoded) {
-        request.responder.reject(decoded.error().text());
+using Request = std::shared_ptr<shell::CommandRequest>;
+
+void send(Answer answer, runtime::Runtime& runtime, Request request) {
+    if (!answer.ready()) {
+        // The request rides along, so that it lives until its answer is sent. A blocking part
+        // that throws ends alone and the call gets no answer, as a task that throws.
+        runtime.spawn_blocking_then(std::move(answer).take_blocking(),
+                                    [&runtime, request](Answer::Next next) mutable {
+                                        send(next(), runtime, std::move(request));
+                                    });
         return;
     }
-    CommandContext context{request.shell, request.window_label};
-    auto answer = command.body(context, *decoded);
-    if (answer)
-        request.responder.resolve(std::move(answer).value());
+    auto outcome = std::move(answer).take_now();
+    if (outcome)
+        request->responder.resolve(std::move(outcome).value());
     else
-        request.responder.reject(answer.error().text());
+        request->responder.reject(outcome.error().text());
+}
+
+// Decode, body, answer, on this thread; blocking work the body hands on waits on the pool.
+void run_command(const Command& command, const StateLookup& states, runtime::Runtime& runtime,
+                 Request request) {
+    auto decoded = decode_args(command.name, command.args, request->args, states);
+    if (!decoded) {
+        request->responder.reject(decoded.error().text());
+        return;
+    }
+    CommandContext context{request->shell, request->window_label};
+    send(command.body(context, *decoded), runtime, std::move(request));
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(std::vector<Command> commands, StateLookup states, runtime::Runtime* runtime)
+    : states_(std::move(states)), runtime_(runtime) {
+    for (auto& command : commands)
+        commands_.emplace(command.name, std::move(command));
 }
 
 bool Dispatcher::invoke(shell::CommandRequest& request) const {
@@ -41,18 +61,18 @@ bool Dispatcher::invoke(shell::CommandRequest& request) const {
         states = [shell = request.shell](std::type_index type) -> std::shared_ptr<void> {
             return shell ? shell->states().get(type) : nullptr;
         };
+    runtime::Runtime& runtime = runtime_ ? *runtime_ : runtime::Runtime::global();
+    auto owned = std::make_shared<shell::CommandRequest>(std::move(request));
     if (command.mode == RunMode::InPlace) {
-        run_command(command, states, request);
+        run_command(command, states, runtime, std::move(owned));
         return true;
     }
     // The task owns the request from here; nothing waits for it. A task that throws ends alone:
-    // the runtime reports it and its call gets no answer.
-    auto owned = std::make_shared<shell::CommandRequest>(std::move(request));
-    auto task = [command, states, owned] { run_command(command, states, *owned); };
-    if (command.mode == RunMode::Task)
-        runtime::Runtime::global().spawn(std::move(task));
-    else
-        runtime::Runtime::global().spawn_blocking(std::move(task));
+    // the runtime reports it and its call gets no answer. A task with a blocking part decodes and
+    // checks here too, on a worker, so that a refusal never queues behind the blocking pool.
+    runtime.spawn([command, states, &runtime, owned]() mutable {
+        run_command(command, states, runtime, std::move(owned));
+    });
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The application's single entry for command calls: selects the command by its exact name,
-// decodes its arguments in order, and runs its body in place, as a task, or on the blocking pool.
+// decodes its arguments in order, and runs its body in place or as a task, whose blocking work,
+// if any, waits on the blocking pool.
 #pragma once
 
+#include "main/command_answer.h"
 #include "main/command_args.h"
 #include "window_shell/command_request.h"
 
@@ -11,12 +13,18 @@
 #include <string_view>
 #include <vector>
 
+namespace tovik::runtime {
+class Runtime;
+}
+
 namespace tovik::app {
 
 enum class RunMode {
     InPlace,      // on the event-loop thread, answered before the dispatcher returns
     Task,         // on a worker of the async runtime
-    BlockingTask, // on the runtime's blocking pool (network, credential store, installers)
+    BlockingTask, // on a worker, like Task; the body hands the work that waits (network,
+                  // credential store, installers) to the blocking pool with
+                  // Answer::after_blocking, and the answer comes from a worker when it is done
 };
 
 struct CommandContext {
@@ -24,8 +32,9 @@ struct CommandContext {
     std::string window_label;
 };
 
-// A body's answer: a JSON value, or an error text. "Nothing" is JSON null.
-using Body = std::function<Result<nlohmann::json>(CommandContext&, const DecodedArgs&)>;
+// A body's answer: a JSON value, or an error text ("nothing" is JSON null); or, in a
+// BlockingTask, the blocking work that gives it. A body that returns Result<nlohmann::json> fits.
+using Body = std::function<Answer(CommandContext&, const DecodedArgs&)>;
 
 struct Command {
     std::string_view name;
@@ -36,8 +45,10 @@ struct Command {
 
 class Dispatcher {
   public:
-    // States come from the calling shell's registry unless `states` is given (tests).
-    explicit Dispatcher(std::vector<Command> commands, StateLookup states = nullptr);
+    // States come from the calling shell's registry unless `states` is given (tests); tasks run
+    // on the process-wide runtime unless `runtime` is given (tests).
+    explicit Dispatcher(std::vector<Command> commands, StateLookup states = nullptr,
+                        runtime::Runtime* runtime = nullptr);
     // The shell's invoke handler: false when no command bears the name.
     bool invoke(shell::CommandRequest& request) const;
     bool has_command(std::string_view name) const { return commands_.contains(name); }
@@ -45,9 +56,7 @@ class Dispatcher {
   private:
     std::map<std::string_view, Command, std::less<>> commands_;
     StateLookup states_;
+    runtime::Runtime* runtime_;
 };
-
-// Runs one request of `command` now, on this thread: decode, body, answer.
-void run_command(const Command& command, const StateLookup& states, shell::CommandRequest& request);
 
 } // namespace tovik::app

@@ -1,13 +1,17 @@
 #include "main/command_table.h"
 #include "main/dispatcher.h"
+#include "platform/process/spawn.h"
+#include "platform/runtime/runtime.h"
 #include "system_monitor/monitor_state.h"
 #include "window_shell/state_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 
 namespace tovik::app {
 namespace {
@@ -29,6 +33,10 @@ class RecordingRouter final : public shell::ReplyRouter {
         if (answers_.size() != 1)
             return std::nullopt;
         return answers_.front();
+    }
+    bool none_yet() {
+        std::scoped_lock lock(mutex_);
+        return answers_.empty();
     }
 
   private:
@@ -152,7 +160,8 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
         {"pty_write", json{{"id", 1}}, missing("data", "pty_write")},
         {"pty_write", json{{"id", "1"}, {"data", "x"}},
          invalid("id", "pty_write", "invalid type: string \"1\", expected u32")},
-        {"pty_write", json{{"id", 99}, {"data", "x"}}, "no such terminal"},
+        // Without a shell there is no window to be the application's own page.
+        {"pty_write", json{{"id", 99}, {"data", "x"}}, "terminal: not the application's own page"},
         {"pty_resize", json{{"id", 1}, {"cols", 70000}, {"rows", 1}},
          invalid("cols", "pty_resize", "invalid value: integer `70000`, expected u16")},
         {"pty_resize", json{{"id", 1}, {"cols", -1}, {"rows", 1}},
@@ -161,7 +170,8 @@ TEST(Dispatcher, DecodesArgumentsBeforeAnyGate) {
          invalid("cols", "pty_resize", "invalid type: floating point `1.5`, expected u16")},
         {"pty_resize", json::parse(R"({"id": 1, "cols": 80, "rows": 1e3})"),
          invalid("rows", "pty_resize", "invalid type: floating point `1000.0`, expected u16")},
-        {"pty_resize", json{{"id", 1}, {"cols", 80}, {"rows", 24}}, "no such terminal"},
+        {"pty_resize", json{{"id", 1}, {"cols", 80}, {"rows", 24}},
+         "terminal: not the application's own page"},
         {"pty_spawn", json{{"cols", "80"}},
          invalid("cols", "pty_spawn", "invalid type: string \"80\", expected u16")},
         // The missing key, not the command's own refusal of an unknown operation.
@@ -213,13 +223,19 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             auto outcome = call(edition.panel_url, group.command, group.args);
             ASSERT_TRUE(outcome.taken);
             if (edition.name == group.edition && edition.name == "terminal") {
-                // The terminal's bodies run: no such session, or the shell list.
+                // Past the gate: the own-page check refuses a call without a window.
+                EXPECT_EQ(outcome.error, "terminal: not the application's own page");
+            } else if (edition.name == group.edition && edition.name == "file manager") {
+                // Their bodies run: the file roots.
                 EXPECT_NE(outcome.error, group.gate);
-            } else if (edition.name == group.edition) {
-                // The gate lets it through; the body is another edition's build.
-                ASSERT_TRUE(outcome.error.has_value());
-                EXPECT_NE(*outcome.error, group.gate);
-                EXPECT_NE(outcome.error->find("not part of this build"), std::string::npos);
+            } else if (edition.name == group.edition && edition.name == "system monitor") {
+                // The monitor's bodies run and answer with this machine's figures.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_TRUE(outcome.value.is_object());
+            } else if (edition.name == group.edition && edition.name == "remote desktop") {
+                // The companion runs: no engine here, which is an answer of its own.
+                EXPECT_EQ(outcome.error, std::nullopt);
+                EXPECT_EQ(outcome.value, json({{"installed", false}}));
             } else if (group.takes_state) {
                 EXPECT_EQ(outcome.error, not_managed("state", group.command));
             } else {
@@ -227,6 +243,90 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             }
         }
     }
+}
+
+TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
+    const auto& monitor = editions[2].panel_url;
+    auto keys = [](const json& value) {
+        std::vector<std::string> names;
+        for (const auto& [key, item] : value.items())
+            names.push_back(key);
+        return names;
+    };
+    auto snapshot = call(monitor, "sysmon_snapshot", json::object());
+    ASSERT_EQ(snapshot.error, std::nullopt);
+    EXPECT_EQ(keys(snapshot.value),
+              (std::vector<std::string>{"cpu", "disks", "load", "memory", "networks", "os",
+                                        "processes", "temps"}));
+    auto processes = call(monitor, "sysmon_processes", json::object());
+    ASSERT_EQ(processes.error, std::nullopt);
+    EXPECT_EQ(processes.value["self"], ::getpid());
+    bool self_listed = false;
+    for (const auto& entry : processes.value["processes"])
+        self_listed = self_listed || entry["pid"] == ::getpid();
+    EXPECT_TRUE(self_listed);
+
+    process::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    auto child = process::spawn(options);
+    ASSERT_TRUE(child.ok());
+    const json pid = child->pid();
+    EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
+              std::nullopt);
+    auto killed = call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    EXPECT_EQ(killed.value.dump(), R"({"asked":1,"ended":1})");
+    EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
+
+    struct Row {
+        std::string_view command;
+        json args;
+        std::optional<std::string> error;
+    };
+    const Row rows[] = {
+        {"sysmon_kill", json{{"pid", 4}}, "this process cannot be ended"},
+        {"sysmon_kill", json{{"pid", ::getpid()}, {"tree", true}}, "this process cannot be ended"},
+        {"sysmon_priority", json{{"pid", 4}, {"level", "high"}}, "not allowed"},
+        {"sysmon_run", json{{"cmd", "  "}}, "empty"},
+        {"sysmon_run", json::object(), missing("cmd", "sysmon_run")},
+        {"sysmon_services", json::object(), std::nullopt},
+        {"sysmon_startup", json::object(), std::nullopt},
+        {"sysmon_app_windows", json::object(), std::nullopt},
+        {"sysmon_gpus", json::object(), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.args.dump());
+        auto outcome = call(monitor, row.command, row.args);
+        EXPECT_EQ(outcome.error, row.error);
+    }
+    EXPECT_TRUE(call(monitor, "sysmon_services", json::object()).value["services"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_startup", json::object()).value["startup"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_app_windows", json::object()).value["pids"].is_array());
+    EXPECT_TRUE(call(monitor, "sysmon_gpus", json::object()).value["gpus"].is_array());
+}
+
+TEST(Dispatcher, TheTerminalEditionKeepsTheSystemMonitorTexts) {
+    const auto& terminal = editions[0].panel_url;
+    const std::string gate = "system monitor commands are only available in the System Monitor app";
+    struct Row {
+        std::string_view command;
+        json args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"sysmon_snapshot", json::object(), not_managed("state", "sysmon_snapshot")},
+        {"sysmon_processes", json::object(), not_managed("state", "sysmon_processes")},
+        {"sysmon_kill", json{{"pid", 7}}, not_managed("state", "sysmon_kill")},
+        {"sysmon_gpus", json::object(), not_managed("state", "sysmon_gpus")},
+        {"sysmon_priority", json{{"pid", 7}, {"level", "low"}}, gate},
+        {"sysmon_services", json::object(), gate},
+        {"sysmon_startup", json::object(), gate},
+        {"sysmon_app_windows", json::object(), gate},
+        {"sysmon_run", json{{"cmd", "true"}}, gate},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(call(terminal, row.command, row.args).error, row.error) << row.command;
 }
 
 TEST(Dispatcher, PageStateCommandsRefuseOtherPages) {
@@ -275,6 +375,119 @@ TEST(Dispatcher, ATaskThatThrowsEndsAloneWithoutAnAnswer) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->second, "ok");
     EXPECT_FALSE(boom->answer().has_value());
+}
+
+} // namespace
+} // namespace tovik::app
+
+namespace tovik::app {
+namespace {
+
+// Holds every thread of a runtime's blocking pool until released.
+class BusyPool {
+  public:
+    BusyPool(runtime::Runtime& runtime, std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i)
+            runtime.spawn_blocking([this] {
+                std::unique_lock lock(mutex_);
+                ++waiting_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return released_; });
+            });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ == threads; });
+    }
+    void release() {
+        std::scoped_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    ~BusyPool() { release(); }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t waiting_ = 0;
+    bool released_ = false;
+};
+
+TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
+    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
+    struct Seen {
+        std::atomic<bool> checked_on_worker{false};
+        std::atomic<bool> blocked_off_worker{false};
+        std::atomic<bool> finished_on_worker{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    std::vector<Command> table;
+    table.push_back({"mint",
+                     {ArgSpec{ArgKind::Text, "access"}},
+                     RunMode::BlockingTask,
+                     [&runtime, seen](CommandContext&, const DecodedArgs& args) -> Answer {
+                         seen->checked_on_worker = runtime.on_worker_thread();
+                         if (args.get<std::string>(0) == "refused")
+                             return Error::message("mint: not the application's own page");
+                         return Answer::after_blocking(
+                             [&runtime, seen] {
+                                 seen->blocked_off_worker = !runtime.on_worker_thread();
+                                 return 41;
+                             },
+                             [&runtime, seen](int value) -> Result<nlohmann::json> {
+                                 seen->finished_on_worker = runtime.on_worker_thread();
+                                 return nlohmann::json(value + 1);
+                             });
+                     }});
+    table.push_back(
+        {"forget", {}, RunMode::BlockingTask, [](CommandContext&, const DecodedArgs&) -> Answer {
+             return Answer::after_blocking(
+                 []() -> Result<nlohmann::json> { return nlohmann::json(true); });
+         }});
+    table.push_back({"forget_quietly",
+                     {},
+                     RunMode::BlockingTask,
+                     [](CommandContext&, const DecodedArgs&) -> Answer {
+                         return Answer::after_blocking(
+                             [] {}, []() -> Answer { return nlohmann::json(false); });
+                     }});
+    Dispatcher dispatcher(
+        std::move(table), [](std::type_index) { return nullptr; }, &runtime);
+    auto send = [&](json args, std::string command = "mint") {
+        auto router = std::make_shared<RecordingRouter>();
+        shell::CommandRequest request;
+        request.command = std::move(command);
+        request.args = std::move(args);
+        request.responder = shell::Responder(router, "main", 1, 2);
+        EXPECT_TRUE(dispatcher.invoke(request));
+        return router;
+    };
+
+    BusyPool busy(runtime, 2);
+    // Decoding and the checks answer while every blocking thread is taken.
+    auto missing_key = send(json::object())->answer();
+    ASSERT_TRUE(missing_key.has_value());
+    EXPECT_EQ(missing_key->second, missing("access", "mint"));
+    auto refused = send(json{{"access", "refused"}})->answer();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->second, "mint: not the application's own page");
+    EXPECT_TRUE(seen->checked_on_worker);
+
+    // The blocking part waits for a thread of the pool, holding no worker meanwhile.
+    auto waiting = send(json{{"access", "token"}});
+    auto also_missing = send(json::object())->answer();
+    ASSERT_TRUE(also_missing.has_value());
+    EXPECT_TRUE(waiting->none_yet());
+    busy.release();
+    auto answered = waiting->answer();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->first, 1u);
+    EXPECT_EQ(answered->second, 42);
+    EXPECT_TRUE(seen->blocked_off_worker);
+    EXPECT_TRUE(seen->finished_on_worker);
+    for (auto [command, value] : {std::pair{"forget", true}, std::pair{"forget_quietly", false}}) {
+        auto answer = send(json::object(), command)->answer();
+        ASSERT_TRUE(answer.has_value()) << command;
+        EXPECT_EQ(answer->second, value) << command;
+    }
 }
 
 } // namespace

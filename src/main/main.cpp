@@ -6,10 +6,16 @@
 #include "main/manifest_thread.h"
 #include "main/setup_hook.h"
 #include "main/startup.h"
+#include "signin/console_modes.h"
+#include "signin/signin_profile.h"
 #include "window_shell/shell.h"
 #include "window_shell/webkit_engine.h"
 
 #include <glib.h>
+
+#ifdef TOVIK_SIGNIN_TEST_BUILD
+#include "signin/testing/test_profile.h"
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -38,8 +44,15 @@ int main(int argc, char** argv) {
     // 2. The identity the desktop groups windows and icons by (the .desktop file's WM class).
     g_set_prgname(std::string(manifest->config.identifier).c_str());
 
-    // 3. The console sign-in switches are answered here, before the environment is touched,
-    //    once the shared sign-in lands; until then they are ordinary arguments.
+#ifdef TOVIK_SIGNIN_TEST_BUILD
+    // Only the test build: its test names the sign-in's origin, certificate and service.
+    signin::testing::use_profile_from_environment();
+#endif
+
+    // 3. The console sign-in switches, before the environment is touched and before GTK.
+    if (auto mode = signin::console_mode(args))
+        return signin::run_console_mode(*mode, signin::signin_handle(signin::shared_dir()), stdout,
+                                        stderr);
 
     // 4. Before GTK starts and before any other thread exists.
     if (!app::prepare_webkit_environment())

@@ -6,9 +6,13 @@
 #include "main/js_literal.h"
 #include "main/offline_page.h"
 #include "main/page_state.h"
+#include "main/session_ending.h"
 #include "main/splash_watchdog.h"
 #include "manifest/product_info.h"
 #include "page-scripts/desktop_bridge_script.h"
+#include "signin/signin_switch.h"
+#include "signin/signout_watch.h"
+#include "signin/startup_signin.h"
 #include "window_shell/local_origin.h"
 #include "window_shell/shell.h"
 
@@ -72,8 +76,10 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
 
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     register_managed_states(shell.states(), settings::default_panel_url);
+    end_sessions_with_their_documents(shell);
 
-    // The shared sign-in's start runs here, before the windows, once the sign-in lands.
+    // Before the windows: its requests are synchronous, and the splash waits for them.
+    signin::start_shared_signin(config.start_address);
 
     std::string boot_language =
         read_boot_language(manifest::product_info.identifier, manifest::product_info.name);
@@ -83,6 +89,9 @@ Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
     (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
     TRY_VOID(shell.create_window(main_window_options(config, std::move(scripts.main))));
+
+    if (signin::shared_signin_enabled())
+        signin::install_signout_watch(shell, config.start_address);
 
     // Byte for byte: an address typed as "HTTPS://..." gets no offline page.
     if (config.start_address.starts_with("http"))

@@ -1,16 +1,36 @@
-// The system monitor's managed state, registered only in the system-monitor edition. The
-// collector itself belongs to that edition's build; here the type is what the commands that take
-// the state are looked up by.
+// The system monitor's managed state, registered only in the system-monitor edition: the
+// collector's figures kept between calls, behind one lock that the snapshot, the process list and
+// the kill hold for their whole body.
 #pragma once
 
+#include "common/poison_lock.h"
+#include "platform/sysinfo/machine.h"
+#include "platform/sysinfo/processes.h"
+
 #include <chrono>
-#include <mutex>
+#include <vector>
 
 namespace tovik::system_monitor {
 
+struct MonitorRecord {
+    sysinfo::SystemRoots roots;
+    sysinfo::CpuRecord cpu;
+    sysinfo::MemoryFigures memory;
+    sysinfo::ProcessTable processes;
+    std::vector<sysinfo::InterfaceCounters> interfaces; // fixed at creation
+    std::vector<sysinfo::DiskRecord> disks;             // fixed at creation
+    std::chrono::steady_clock::time_point last;         // end of the previous snapshot
+};
+
+// Reads everything twice (so the first figures already cover an interval), then the interface
+// and disk lists, and starts the snapshot clock.
+MonitorRecord collect_monitor_record(sysinfo::SystemRoots roots);
+
 struct MonitorState {
-    std::mutex lock;
-    std::chrono::steady_clock::time_point previous_snapshot = std::chrono::steady_clock::now();
+    MonitorState() : record(collect_monitor_record({})) {}
+    explicit MonitorState(sysinfo::SystemRoots roots)
+        : record(collect_monitor_record(std::move(roots))) {}
+    PoisonLock<MonitorRecord> record;
 };
 
 } // namespace tovik::system_monitor

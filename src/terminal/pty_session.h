@@ -2,26 +2,33 @@
 #pragma once
 
 #include "common/result.h"
+#include "common/unique_fd.h"
+#include "platform/pty/main_loop_fd_watch.h"
 #include "platform/pty/pseudo_terminal.h"
 #include "platform/pty/pty_child.h"
 #include "platform/pty/pty_writer.h"
 #include "terminal/session_events.h"
 #include "terminal/session_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tovik::terminal {
 
 // How long a shell has to end after its hang-up before its process group is killed.
 inline constexpr std::uint32_t hang_up_grace_ms = 1000;
+// The most input a session holds for a program that does not read it. A paste into a stopped
+// program would otherwise grow the application without bound.
+inline constexpr std::size_t max_queued_input_bytes = 8 * 1024 * 1024;
 
 class PtySession {
   public:
-    // Takes a terminal whose shell has been started.
-    PtySession(pty::PseudoTerminal terminal, pty::PtyChild child);
+    // Takes a terminal whose shell has been started on behalf of the webview `owner`.
+    PtySession(std::string owner, pty::PseudoTerminal terminal, pty::PtyChild child);
     // Ends the session without blocking the main thread for long: the reader is stopped (it
     // sends "pty-exit") and joined, queued input is dropped, the shell's group is hung up, and
     // the wait for it to end, the kill if it does not and the reaping happen on the blocking pool.
@@ -29,19 +36,34 @@ class PtySession {
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
-    // Fails with "failed to spawn thread" or the system's text.
+    // Fails with "failed to spawn thread" or the system's text. From then on a shell that ends by
+    // itself is reaped at once, and the terminal is released once its last output has gone out.
     Result<void> start_reader(std::uint32_t id, std::shared_ptr<SessionEvents> events);
 
-    // Main thread only.
-    Result<void> write(std::string_view bytes) { return writer_->write(bytes); }
-    Result<void> resize(pty::PtySize size) { return terminal_.resize(size); }
+    const std::string& owner() const { return owner_; }
+
+    // Main thread only. Once the session has ended by itself both fail with the system's text
+    // for a terminal whose other side is gone.
+    Result<void> write(std::string_view bytes);
+    Result<void> resize(pty::PtySize size);
 
   private:
-    // Destroyed last: the master closes after everything that uses it.
-    pty::PseudoTerminal terminal_;
+    void watch_child_exit();
+    void release_terminal();
+
+    std::string owner_;
+    std::optional<pty::PseudoTerminal> terminal_;
     std::optional<pty::PtyChild> child_;
     std::unique_ptr<pty::PtyWriter> writer_;
     std::unique_ptr<SessionReader> reader_;
+    UniqueFd child_pidfd_;
+    std::unique_ptr<pty::MainLoopFdWatch> child_watch_;
+    // What the main loop's later turns reach this session by; gone with the session.
+    std::shared_ptr<PtySession*> self_ = std::make_shared<PtySession*>(this);
 };
+
+// Refusal of input beyond max_queued_input_bytes.
+inline constexpr std::string_view input_full_text =
+    "terminal input full: the program has not read the last 8 MiB written to it";
 
 } // namespace tovik::terminal

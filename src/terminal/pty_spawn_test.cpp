@@ -23,16 +23,26 @@ TEST_F(PtySpawn, IdsStartAtOneAndAFailedSpawnTakesNone) {
     env.set("USERPROFILE", home.path());
     EXPECT_EQ(spawn_sh(), 1u);
 
-    auto failed = pty_spawn(sessions, events, SpawnRequest{.shell = "tovik-no-such-shell"});
+    auto failed = pty_spawn(sessions, caller, events, SpawnRequest{.shell = "tovik-no-such-shell"});
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "failed to start \"tovik-no-such-shell\" in \"" + home.path() +
                                          "\": No such file or directory (os error 2)");
 
     EXPECT_EQ(spawn_sh(), 2u);
-    ASSERT_TRUE(pty_kill(sessions, 1).ok());
+    ASSERT_TRUE(pty_kill(sessions, caller, 1).ok());
     EXPECT_EQ(spawn_sh(), 3u);
     // The shell that cannot start is not left behind as a session either.
     EXPECT_EQ(sessions.lock().value()->sessions.size(), 2u);
+}
+
+TEST_F(PtySpawn, AShellPathWithANulIsAnInvalidArgument) {
+    // Cut at the NUL it would start /bin/sh and answer as if the whole text had been used.
+    auto result =
+        pty_spawn(sessions, caller, events, SpawnRequest{.shell = std::string("/bin/sh\0-x", 10)});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text(), "Invalid argument (os error 22)");
+    EXPECT_TRUE(sessions.lock().value()->sessions.empty());
+    EXPECT_EQ(spawn_sh(), 1u); // and it took no id
 }
 
 TEST_F(PtySpawn, TheTerminalHasTheSizeAskedForWithinItsLimits) {
@@ -63,12 +73,12 @@ TEST_F(PtySpawn, ResizeTakesEffectWithinTheSameLimits) {
     } rows[] = {{120, 40, "40 120"}, {0, 0, "2 10"}, {9, 3, "3 10"}, {80, 24, "24 80"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stty_size);
-        ASSERT_TRUE(pty_resize(sessions, id, row.cols, row.rows).ok());
+        ASSERT_TRUE(pty_resize(sessions, caller, id, row.cols, row.rows).ok());
         EXPECT_TRUE(type_and_wait(id, "echo \"S:$(stty size):E\"",
                                   std::string("S:") + row.stty_size + ":E"));
     }
-    ASSERT_TRUE(pty_kill(sessions, id).ok());
-    auto gone = pty_resize(sessions, id, 80, 24);
+    ASSERT_TRUE(pty_kill(sessions, caller, id).ok());
+    auto gone = pty_resize(sessions, caller, id, 80, 24);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().text(), "no such terminal");
 }
@@ -94,6 +104,9 @@ TEST_F(PtySpawn, TheShellStartsInCwdOrFallsBackToTheHome) {
         {"an existing cwd", asked.path(), profile.path(), home.path(), asked.path()},
         {"a missing cwd", missing, profile.path(), home.path(), profile.path()},
         {"a file as cwd", a_file, profile.path(), home.path(), profile.path()},
+        // The part before the NUL exists, the whole text does not.
+        {"a cwd with a NUL", asked.path() + std::string("\0/x", 3), profile.path(), home.path(),
+         profile.path()},
         {"no cwd", std::nullopt, profile.path(), home.path(), profile.path()},
         {"no USERPROFILE", missing, std::nullopt, home.path(), home.path()},
         {"USERPROFILE missing", missing, missing, home.path(), home.path()},
@@ -107,7 +120,7 @@ TEST_F(PtySpawn, TheShellStartsInCwdOrFallsBackToTheHome) {
         const std::uint32_t id = spawn(SpawnRequest{.shell = "/bin/sh", .cwd = row.cwd});
         EXPECT_TRUE(type_and_wait(id, "echo \"D:$(pwd -P):E\"", "D:" + row.expected + ":E"))
             << events->text_of(id);
-        ASSERT_TRUE(pty_kill(sessions, id).ok());
+        ASSERT_TRUE(pty_kill(sessions, caller, id).ok());
     }
 }
 
@@ -143,7 +156,7 @@ TEST_F(PtySpawn, AnEmptyShellIsTheLoginShellWhenUsableElseBinSh) {
         SCOPED_TRACE(row.name);
         EnvOverride env;
         env.set("SHELL", row.login);
-        auto result = pty_spawn(sessions, events, SpawnRequest{.shell = row.shell});
+        auto result = pty_spawn(sessions, caller, events, SpawnRequest{.shell = row.shell});
         ASSERT_TRUE(result.ok()) << result.error().text();
         EXPECT_EQ((*result)["shell"], row.chosen);
         const std::uint32_t id = (*result)["id"];
@@ -151,7 +164,7 @@ TEST_F(PtySpawn, AnEmptyShellIsTheLoginShellWhenUsableElseBinSh) {
         // $0 names the program the shell was started as.
         EXPECT_TRUE(type_and_wait(id, "echo \"P:$0:E\"", "P:" + row.chosen + ":E"))
             << events->text_of(id);
-        ASSERT_TRUE(pty_kill(sessions, id).ok());
+        ASSERT_TRUE(pty_kill(sessions, caller, id).ok());
     }
 }
 
@@ -174,7 +187,7 @@ TEST_F(PtySpawn, WindowsShellNamesGetTheirArgument) {
             dir.write(row.file, "#!/bin/sh\necho \"A:$*:E\"\nexec sleep 100\n", 0755);
         const std::uint32_t id = spawn(SpawnRequest{.shell = program});
         EXPECT_TRUE(wait_for_text(id, std::string("A:") + row.args + ":E")) << events->text_of(id);
-        ASSERT_TRUE(pty_kill(sessions, id).ok());
+        ASSERT_TRUE(pty_kill(sessions, caller, id).ok());
     }
 }
 

@@ -52,11 +52,12 @@ constexpr std::size_t max_carried_bytes = 3;
 } // namespace
 
 Result<std::unique_ptr<SessionReader>> SessionReader::start(std::uint32_t id, pty::PtyReader reader,
-                                                            std::shared_ptr<SessionEvents> events) {
+                                                            std::shared_ptr<SessionEvents> events,
+                                                            std::function<void()> ended) {
     std::unique_ptr<SessionReader> owner(new SessionReader());
     owner->pacing_ = std::make_shared<Pacing>(reader.waker());
     auto body = [id, reader = std::move(reader), events = std::move(events),
-                 pacing = owner->pacing_](std::stop_token stop) mutable {
+                 pacing = owner->pacing_, ended = std::move(ended)](std::stop_token stop) mutable {
         const std::stop_callback wake_on_stop(stop, [&pacing] { pacing->wake(); });
         // An unfinished character from the last read sits at the front, and the next read goes
         // right after it, so the two join without a copy.
@@ -112,6 +113,8 @@ Result<std::unique_ptr<SessionReader>> SessionReader::start(std::uint32_t id, pt
         if (!gathered.empty() && !stop.stop_requested())
             send();
         emit_quietly(*events, "pty-exit", {{"id", id}}, {});
+        if (ended && !stop.stop_requested())
+            ended();
     };
     try {
         owner->thread_ = std::jthread(std::move(body));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -28,9 +29,12 @@ inline constexpr std::size_t max_events_in_flight = 32;
 class SessionReader {
   public:
     // Starts the thread, which sends "pty-data" for every read and "pty-exit" once, last, when
-    // the output ends or the reader is stopped. Fails with "failed to spawn thread".
+    // the output ends or the reader is stopped. `ended`, when given, runs on the thread after
+    // that "pty-exit" when the output ended by itself (never after a stop); it must not wait for
+    // the main thread. Fails with "failed to spawn thread".
     static Result<std::unique_ptr<SessionReader>> start(std::uint32_t id, pty::PtyReader reader,
-                                                        std::shared_ptr<SessionEvents> events);
+                                                        std::shared_ptr<SessionEvents> events,
+                                                        std::function<void()> ended = {});
 
     // Stops the thread and waits for it; it sends "pty-exit" (unless it already has) and closes
     // its handle of the terminal first. That takes at most one read and one emit.

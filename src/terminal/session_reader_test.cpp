@@ -51,7 +51,7 @@ TEST_F(SessionReaderTest, TheTextOfEveryReadIsWholeCharactersOrReplacements) {
         EXPECT_EQ(events->text_of(id), row.text);
         const auto mine = events->events_of(id);
         EXPECT_EQ(mine.back().name, "pty-exit");
-        ASSERT_TRUE(pty_kill(sessions, id).ok());
+        ASSERT_TRUE(pty_kill(sessions, caller, id).ok());
     }
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 bool is_directory(const std::string& path) {
     std::error_code ignored;
-    return !path.empty() && std::filesystem::is_directory(path, ignored);
+    // The system would read the path only up to a NUL and find some other directory.
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           std::filesystem::is_directory(path, ignored);
 }
 
 bool is_existing_file(const std::string& path) {

@@ -3,6 +3,8 @@
 #include "platform/pty/pseudo_terminal.h"
 #include "terminal/shell_launch.h"
 
+#include <cerrno>
+
 extern char** environ;
 
 namespace tovik::terminal {
@@ -13,10 +15,22 @@ Error no_such_terminal() {
     return Error::message("no such terminal");
 }
 
+PtySession* find_owned(PtySessions::Table& table, std::string_view caller, std::uint32_t id) {
+    auto it = table.sessions.find(id);
+    if (it == table.sessions.end() || it->second->owner() != caller)
+        return nullptr;
+    return it->second.get();
+}
+
 } // namespace
 
-Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::shared_ptr<SessionEvents> events,
+Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::string_view caller,
+                                 std::shared_ptr<SessionEvents> events,
                                  const SpawnRequest& request) {
+    // The program is handed to the system as a C string, which would end at the NUL: the shell
+    // started would not be the one asked for.
+    if (request.shell && request.shell->find('\0') != std::string::npos)
+        return Error::os(EINVAL);
     TRY_ASSIGN(pty::PseudoTerminal terminal,
                pty::PseudoTerminal::open(spawn_size(request.cols, request.rows)));
     const std::string shell = choose_shell(request.shell, process_env);
@@ -27,7 +41,8 @@ Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::shared_ptr<SessionE
     command.working_directory = choose_working_directory(request.cwd, process_env);
     TRY_ASSIGN(pty::PtyChild child, terminal.start(command));
     // From here on a failure ends the shell again: the session owns it.
-    auto session = std::make_unique<PtySession>(std::move(terminal), std::move(child));
+    auto session =
+        std::make_unique<PtySession>(std::string(caller), std::move(terminal), std::move(child));
 
     TRY_ASSIGN(auto table, sessions.lock());
     // The id is taken only once the reader runs, so a session that cannot start takes none.
@@ -38,27 +53,37 @@ Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::shared_ptr<SessionE
     return nlohmann::json{{"id", id}, {"shell", shell}};
 }
 
-Result<void> pty_write(PtySessions& sessions, std::uint32_t id, std::string_view data) {
+Result<void> pty_write(PtySessions& sessions, std::string_view caller, std::uint32_t id,
+                       std::string_view data) {
     TRY_ASSIGN(auto table, sessions.lock());
-    auto it = table->sessions.find(id);
-    if (it == table->sessions.end())
+    PtySession* session = find_owned(*table, caller, id);
+    if (!session)
         return no_such_terminal();
-    return it->second->write(data);
+    return session->write(data);
 }
 
-Result<void> pty_resize(PtySessions& sessions, std::uint32_t id, std::uint16_t cols,
-                        std::uint16_t rows) {
+Result<void> pty_resize(PtySessions& sessions, std::string_view caller, std::uint32_t id,
+                        std::uint16_t cols, std::uint16_t rows) {
     TRY_ASSIGN(auto table, sessions.lock());
-    auto it = table->sessions.find(id);
-    if (it == table->sessions.end())
+    PtySession* session = find_owned(*table, caller, id);
+    if (!session)
         return no_such_terminal();
-    return it->second->resize(resize_size(cols, rows));
+    return session->resize(resize_size(cols, rows));
 }
 
-Result<void> pty_kill(PtySessions& sessions, std::uint32_t id) {
+Result<void> pty_kill(PtySessions& sessions, std::string_view caller, std::uint32_t id) {
     TRY_ASSIGN(auto table, sessions.lock());
-    table->sessions.erase(id);
+    if (find_owned(*table, caller, id))
+        table->sessions.erase(id);
     return Ok{};
+}
+
+void end_sessions_of(PtySessions& sessions, std::string_view owner) {
+    auto table = sessions.lock();
+    if (!table)
+        return;
+    std::erase_if((*table)->sessions,
+                  [owner](const auto& entry) { return entry.second->owner() == owner; });
 }
 
 nlohmann::json pty_shells() {

@@ -1,4 +1,4 @@
-// Internationalized domain names to their ASCII form, through libidn2 (UTS 46, nontransitional).
+// Internationalized domain names to their ASCII form (UTS 46, nontransitional, as URLs use it).
 #pragma once
 
 #include <optional>

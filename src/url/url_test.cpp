@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
@@ -198,8 +199,8 @@ TEST(UrlParse, ApplicationUrls) {
 }
 
 struct HostRow {
-    std::string_view input;
-    std::optional<std::string_view> host; // empty: the parse fails
+    std::string input;
+    std::optional<std::string> host; // empty: the parse fails
 };
 
 // Domains go through UTS 46 with hyphens allowed anywhere and the Bidi and joiner rules applied.
@@ -215,6 +216,16 @@ TEST(UrlParse, InternationalHosts) {
         {"http://a\u200Db.de/", std::nullopt},     // a joiner without the context it needs
         {"http://1\u05D0.de/", std::nullopt},      // a digit before a right-to-left letter
         {"http://\u0663\u0661.de/", std::nullopt}, // Arabic-Indic digits with no letter
+        // U+0000 is a forbidden domain code point, wherever it stands: it must not cut a label.
+        {"http://\u00FC%00evil.com/", std::nullopt},
+        {"http://xn--tda%00evil.com/", std::nullopt},
+        {"http://a%00b.com/", std::nullopt},
+        // No DNS length limit: a long non-ASCII label is a host like any other.
+        {"http://" + std::string(70, 'a') + "\u00FC.de/",
+         "xn--" + std::string(70, 'a') + "-tih.de"},
+        // Joiners where their context allows one stay: ZWNJ in Persian, ZWJ in Sinhala.
+        {"http://\u0DC1\u0DCA\u200D\u0DBB\u0DD3/", "xn--10cl1a0b660p"},
+        {"http://\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.ir/", "xn--mgba3gch31f060k.ir"},
     };
     for (const HostRow& row : rows) {
         SCOPED_TRACE(row.input);
@@ -226,6 +237,77 @@ TEST(UrlParse, InternationalHosts) {
         ASSERT_TRUE(url) << url.error().text();
         EXPECT_EQ(url->host, row.host);
     }
+}
+
+// The Unicode form of an ASCII host, by ICU, for the table's check below.
+std::string to_unicode(const std::string& ascii) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
+    std::string out(ascii.size() * 4 + 16, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length =
+        uidna_nameToUnicodeUTF8(idna, ascii.data(), static_cast<int32_t>(ascii.size()), out.data(),
+                                static_cast<int32_t>(out.size()), &info, &status);
+    uidna_close(idna);
+    out.resize(U_SUCCESS(status) && length > 0 ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+std::string without_joiners(std::string text) {
+    for (std::string_view joiner : {"\u200C", "\u200D"})
+        for (std::size_t at; (at = text.find(joiner)) != std::string::npos;)
+            text.erase(at, joiner.size());
+    return text;
+}
+
+// The standard's own domain-to-ASCII table, as its test runs it: "https://" + input + "/x".
+TEST(UrlParse, TheDomainToAsciiTable) {
+    std::ifstream file(TOVIK_TESTDATA_DIR "/url/toascii.json");
+    if (!file)
+        GTEST_SKIP() << "toascii.json is absent: the shared test data is not beside this clone";
+    const nlohmann::json rows = nlohmann::json::parse(file);
+    std::size_t checked = 0;
+    for (const auto& row : rows) {
+        if (!row.is_object())
+            continue; // comments
+        std::string input = row["input"];
+        // The copy here lost the zero-width joiners of its two nontransitional rows (their
+        // outputs encode them). Such an input is the upstream one with the joiner put back.
+        if (row["output"].is_string()) {
+            const std::string upstream = to_unicode(row["output"]);
+            if (upstream != input && without_joiners(upstream) == input)
+                input = upstream;
+        }
+        SCOPED_TRACE(input);
+        ++checked;
+        Result<Url> url = parse("https://" + input + "/x");
+        if (row["output"].is_null()) {
+            EXPECT_FALSE(url) << url->href();
+            continue;
+        }
+        ASSERT_TRUE(url) << url.error().text();
+        EXPECT_EQ(url->host, row["output"].get<std::string>());
+        EXPECT_EQ(url->pathname(), "/x");
+    }
+    EXPECT_EQ(checked, 43u);
+}
+
+// A host the parser writes is one it reads back as itself.
+TEST(UrlParse, ASerializedHostParsesToItself) {
+    for (std::string_view input :
+         {"http://{b--\u00FC/", "http://ab--\u00FC.de/", "http://-\u00FC.de/", "http://faß.de/",
+          "http://\u2603.net/", "http://0x7f.1/", "http://[::ffff:1.2.3.4]/", "http://a..b/",
+          "http://xn--a.b/"}) {
+        SCOPED_TRACE(std::string(input));
+        Result<Url> url = parse(input);
+        if (!url)
+            continue; // only what parses has to round-trip
+        Result<Url> again = parse(url->href());
+        ASSERT_TRUE(again) << url->href();
+        EXPECT_EQ(again->href(), url->href());
+    }
+    Result<Url> braces = parse("http://{b--\u00FC/");
+    ASSERT_TRUE(braces);
 }
 
 TEST(UrlParse, NonSpecialSchemesKeepTheirShape) {

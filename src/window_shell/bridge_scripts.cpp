@@ -2,6 +2,7 @@
 
 #include "common/text_fill.h"
 #include "window_shell/embedded_js.h" // generated
+#include "window_shell/page_call.h"
 
 namespace tovik::shell {
 
@@ -9,6 +10,7 @@ std::string bridge_isolated_script(std::string_view invoke_key) {
     std::string text =
         fill_placeholder(std::string(embedded_js::bridge_isolated), "@INVOKE_KEY@", invoke_key);
     text = fill_placeholder(std::move(text), "@CHANNEL@", bridge_channel);
+    text = fill_placeholder(std::move(text), "@MAX_CALL_LENGTH@", std::to_string(max_call_length));
     return fill_placeholder(std::move(text), "@REQUEST_EVENT@", bridge_request_event);
 }
 

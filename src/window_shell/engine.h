@@ -82,6 +82,17 @@ class Engine {
     virtual Result<bool> is_visible(std::string_view label) = 0;
     virtual Result<LogicalSize> inner_size(std::string_view label) = 0;
     virtual Result<void> navigate(std::string_view label, std::string_view url) = 0;
+    // Clears every kind of website data of the window's webview (cookies, storage, caches) and
+    // then calls `done` on the main thread, with false when that failed or there is no window.
+    virtual void clear_website_data(std::string_view /*label*/, std::function<void(bool)> done) {
+        done(false);
+    }
+    // Calls `handler` on the main thread whenever the window gains the keyboard focus; false
+    // when there is no such window.
+    virtual bool set_focus_in_handler(std::string_view /*label*/,
+                                      std::function<void()> /*handler*/) {
+        return false;
+    }
     virtual Result<void> load_html(std::string_view label, std::string_view html,
                                    std::string_view base_uri) = 0;
     // `done`, when given, runs on the main thread once the page has run the script (or the

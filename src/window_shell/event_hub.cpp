@@ -208,6 +208,18 @@ std::string EventHub::script_for(const std::vector<ListenerIds>& listeners, std:
     return script;
 }
 
+std::string EventHub::script_for(const std::vector<ListenerIds>& listeners, std::string_view event,
+                                 const nlohmann::ordered_json& payload) {
+    std::string script = script_for(listeners, event, nlohmann::json(nullptr));
+    if (script.empty())
+        return script;
+    // JSON written as ASCII is a JavaScript expression, and an object literal keeps its order.
+    script.resize(script.size() - std::string_view("null);").size());
+    script += payload.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    script += ");";
+    return script;
+}
+
 nlohmann::json EventHub::call_item_for(const std::vector<ListenerIds>& listeners,
                                        std::string_view event, nlohmann::json payload) {
     nlohmann::json ids = nlohmann::json::object();

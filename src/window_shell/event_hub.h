@@ -26,6 +26,9 @@ class EventHub {
     // The script that runs `listeners` for `event`; empty when there are none.
     static std::string script_for(const std::vector<ListenerIds>& listeners, std::string_view event,
                                   const nlohmann::json& payload);
+    // The same for a payload whose keys must reach the page in the order they were written.
+    static std::string script_for(const std::vector<ListenerIds>& listeners, std::string_view event,
+                                  const nlohmann::ordered_json& payload);
     // The same as arguments for deliver_events_body: the event, its payload and its listeners.
     static nlohmann::json call_item_for(const std::vector<ListenerIds>& listeners,
                                         std::string_view event, nlohmann::json payload);

@@ -50,10 +50,98 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
+std::optional<unsigned> hex_unit(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned unit = 0;
+    for (char c : text.substr(at, 4)) {
+        unit <<= 4;
+        if (c >= '0' && c <= '9')
+            unit |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            unit |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            unit |= static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+    }
+    return unit;
+}
+
+bool is_high_surrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// JSON.stringify writes a lone surrogate (half of a pair cut apart, as a paste can carry) as a
+// "\uD800" escape, which the JSON reader refuses, and the call would go unanswered. The engine
+// reads such a string as U+FFFD wherever it turns it into UTF-8; so does this. Nothing when the
+// text has no lone surrogate.
+std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            in_string = !in_string;
+            continue;
+        }
+        if (!in_string || c != '\\')
+            continue;
+        if (i + 1 >= text.size() || text[i + 1] != 'u') {
+            ++i; // the escaped character, which may be a quote
+            continue;
+        }
+        const std::optional<unsigned> unit = hex_unit(text, i + 2);
+        if (!unit) {
+            ++i;
+            continue;
+        }
+        if (is_high_surrogate(*unit) && text.substr(i + 6, 2) == "\\u") {
+            if (auto next = hex_unit(text, i + 8); next && is_low_surrogate(*next)) {
+                i += 11; // a whole pair
+                continue;
+            }
+        }
+        if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+            out.append(text.substr(copied, i - copied));
+            out += "\\ufffd";
+            copied = i + 6;
+        }
+        i += 5;
+    }
+    if (copied == 0)
+        return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
 } // namespace
 
 std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) {
-    nlohmann::json call = nlohmann::json::parse(message, nullptr, false);
+    // Only a message that did not come through the bridge script can be longer (as UTF-8, each
+    // code unit takes at most three bytes).
+    if (message.size() > 3 * max_call_length + 1024)
+        return MalformedCall{std::nullopt, "malformed call: too large"};
+    const std::optional<std::string> replaced = with_lone_surrogates_replaced(message);
+    if (replaced)
+        message = *replaced;
+    // Values nested past the limit are not built at all: the reader goes on through them cheaply,
+    // so that the ids can still be read and the call answered.
+    bool too_deep = false;
+    auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t event,
+                                   nlohmann::json&) {
+        if (depth <= max_call_depth || (event != nlohmann::json::parse_event_t::object_start &&
+                                        event != nlohmann::json::parse_event_t::array_start))
+            return true;
+        too_deep = true;
+        return false;
+    };
+    nlohmann::json call = nlohmann::json::parse(message, limit_depth, false);
     if (call.is_discarded() || !call.is_object())
         return MalformedCall{std::nullopt, "malformed call: not a JSON object"};
     auto callback_id = read_id(call, "callback");
@@ -61,6 +149,14 @@ std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) 
     if (!callback_id || !error_id)
         return MalformedCall{std::nullopt,
                              "malformed call: callback and error ids must be numbers"};
+    // The bridge script's notice of a call it could not take.
+    if (auto refused = call.find("refused"); refused != call.end()) {
+        if (*refused == "oversized")
+            return MalformedCall{error_id, "malformed call: larger than 64 MiB"};
+        return MalformedCall{error_id, "malformed call: not JSON, or nested too deeply"};
+    }
+    if (too_deep)
+        return MalformedCall{error_id, "malformed call: nested more than 128 levels deep"};
     auto cmd = call.find("cmd");
     if (cmd == call.end() || !cmd->is_string())
         return MalformedCall{error_id, "malformed call: no command name"};

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ struct PageCall {
     std::uint32_t error_id = 0;
     std::string key;
 };
+
+// The longest call text the bridge script posts, in UTF-16 code units (the engine's length). No
+// real call comes near it: a download chunk of a few MiB is a few MiB more of base64. The script
+// refuses a longer one before the engine copies it into a message for the UI thread, posting only
+// a notice with the call's ids instead, so that the call is answered.
+inline constexpr std::size_t max_call_length = 64 * 1024 * 1024;
+// How deep a call's values may nest; no command's arguments go past a few levels.
+inline constexpr int max_call_depth = 128;
 
 // A call that cannot be taken. When its ids could be read, the page is told why.
 struct MalformedCall {

@@ -43,6 +43,7 @@ class Shell::Host final : public EngineHost {
         // on its way to the old document holds up nothing for the new one.
         shell_.events_.forget(label);
         shell_.evaluations_.erase(std::string(label));
+        shell_.document_ended(label);
     }
     void on_uri_changed(std::string_view label, std::string_view uri) override {
         std::scoped_lock lock(shell_.windows_mutex_);
@@ -61,6 +62,7 @@ class Shell::Host final : public EngineHost {
         shell_.events_.forget(label);
         shell_.pending_.erase(std::string(label));
         shell_.evaluations_.erase(std::string(label));
+        shell_.document_ended(label);
         if (last && !shell_.exiting_)
             shell_.exit(0);
     }
@@ -324,6 +326,15 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
     }
 }
 
+void Shell::add_document_end_listener(std::function<void(std::string_view label)> listener) {
+    document_end_listeners_.push_back(std::move(listener));
+}
+
+void Shell::document_ended(std::string_view label) {
+    for (const auto& listener : document_end_listeners_)
+        listener(label);
+}
+
 void Shell::route_group(const std::string& group, const std::string& bare,
                         CommandRequest& request) {
     auto it = groups_.find(group);
@@ -446,6 +457,20 @@ void Shell::emit(std::string_view event, nlohmann::json payload) {
     }
     for (const auto& label : events_.labels_listening(event))
         emit_on_main(label, std::string(event), payload);
+}
+
+void Shell::emit_ordered(std::string_view event, nlohmann::ordered_json payload) {
+    if (!on_main_thread()) {
+        post([this, event = std::string(event), payload = std::move(payload)]() mutable {
+            emit_ordered(event, std::move(payload));
+        });
+        return;
+    }
+    for (const auto& label : events_.labels_listening(event)) {
+        auto script = EventHub::script_for(events_.listeners_for(label, event), event, payload);
+        if (!script.empty())
+            queue_script(label, std::move(script));
+    }
 }
 
 void Shell::emit_to(std::string_view label, std::string_view event, nlohmann::json payload,

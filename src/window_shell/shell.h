@@ -79,8 +79,15 @@ class Shell {
     // Events to pages; any thread. `delivered`, when given, runs on the main thread once the
     // page has run its listeners (or the window is gone), which lets a producer pace itself.
     void emit(std::string_view event, nlohmann::json payload);
+    // To every page, with the payload's keys in the order they were written; any thread.
+    void emit_ordered(std::string_view event, nlohmann::ordered_json payload);
     void emit_to(std::string_view label, std::string_view event, nlohmann::json payload,
                  std::function<void()> delivered = {});
+
+    // `listener` runs on the main thread with a webview's label whenever the document it showed
+    // is gone: a new document was committed in its place (not a same-document navigation), or
+    // its window closed.
+    void add_document_end_listener(std::function<void(std::string_view label)> listener);
 
     StateRegistry& states() { return states_; }
     void log(std::string_view line) const;
@@ -95,6 +102,7 @@ class Shell {
     Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string invoke_key);
 
     void handle_bridge_message(std::string_view label, std::string_view message);
+    void document_ended(std::string_view label);
     void route_group(const std::string& group, const std::string& bare, CommandRequest& request);
     void queue_script(const std::string& label, std::string script,
                       std::function<void()> delivered = {});
@@ -124,6 +132,7 @@ class Shell {
     StateRegistry states_;
     EventHub events_;
     std::map<std::string, std::unique_ptr<ShellGroup>, std::less<>> groups_;
+    std::vector<std::function<void(std::string_view)>> document_end_listeners_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
     // What waits for a webview's next turn, in order: runs of scripts joined into one, and runs

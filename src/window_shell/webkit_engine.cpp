@@ -95,6 +95,7 @@ struct WebKitGtkEngine::Window {
     bool loading = false;
     // A size asked for that the window system has not confirmed yet.
     std::optional<LogicalSize> pending_size;
+    std::function<void()> on_focus_in;
 };
 
 namespace {
@@ -450,6 +451,53 @@ Result<void> WebKitGtkEngine::navigate(std::string_view label, std::string_view 
     TOVIK_WITH_WINDOW(label);
     webkit_web_view_load_uri(window->view, std::string(url).c_str());
     return Ok{};
+}
+
+namespace {
+
+struct ClearRequest {
+    std::function<void(bool)> done;
+};
+
+void on_website_data_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
+    GError* error = nullptr;
+    bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                            result, &error);
+    if (error != nullptr)
+        g_error_free(error);
+    request->done(cleared);
+}
+
+gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->on_focus_in)
+        window->on_focus_in();
+    return FALSE; // the window handles its focus as usual
+}
+
+} // namespace
+
+void WebKitGtkEngine::clear_website_data(std::string_view label, std::function<void(bool)> done) {
+    Window* window = find(label);
+    if (!window) {
+        done(false);
+        return;
+    }
+    WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(window->view);
+    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                                      on_website_data_cleared, new ClearRequest{std::move(done)});
+}
+
+bool WebKitGtkEngine::set_focus_in_handler(std::string_view label, std::function<void()> handler) {
+    Window* window = find(label);
+    if (!window)
+        return false;
+    bool first = !window->on_focus_in;
+    window->on_focus_in = std::move(handler);
+    if (first)
+        g_signal_connect(window->window, "focus-in-event", G_CALLBACK(on_focus_in_event), window);
+    return true;
 }
 
 Result<void> WebKitGtkEngine::load_html(std::string_view label, std::string_view html,

@@ -43,9 +43,13 @@ TEST(AppStartup, SplashThenTheMainWindowOnceThePageIsReady) {
     AppProcess app(TOVIK_APP_PATH, {}, {"XDG_CONFIG_HOME=" + config.string(), "LANGUAGE=en"});
     ASSERT_TRUE(app.started());
 
-    // The splash shows for at least a second and a half, whatever the page does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    auto splash = visible_windows("Terminal");
+    // The splash shows for at least a second and a half, whatever the page does. A slower start
+    // (a sanitizer build) shows it later: it is looked for until it is there.
+    std::vector<std::pair<int, int>> splash;
+    for (int i = 0; i < 100 && splash.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 900 : 100));
+        splash = visible_windows("Terminal");
+    }
     command_output("import -window root '" + artifacts_dir() + "/startup-splash.png' 2>/dev/null");
     EXPECT_EQ(splash, (std::vector<std::pair<int, int>>{{640, 400}}));
 

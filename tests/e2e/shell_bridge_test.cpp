@@ -59,6 +59,58 @@ TEST(ShellBridge, LocalPageGetsAnswersAndTheTextsOfRefusals) {
     EXPECT_EQ(out["bytes"], json({{"ok", nullptr}}));
 }
 
+// Calls that the reader once dropped or choked on: every one gets an answer, and a real download
+// chunk of 3 MiB of raw bytes still fits.
+TEST(ShellBridge, LoneSurrogatesDeepNestingAndOversizedCallsAreAnswered) {
+    ShellHarness harness;
+    const std::string request_event = "<script>const REQUEST_EVENT = '" +
+                                      std::string(shell::bridge_request_event) + "';</script>";
+    START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{
+                               {"/index.html", page(request_event + R"(
+<script>
+(async () => {
+  const out = {};
+  const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
+  out.surrogate = await settle(T.invoke('fm_list', { data: 'a\uD800b' }));
+  let deep = [];
+  for (let i = 0; i < 1000; i++) deep = [deep];
+  out.deep = await settle(T.invoke('fm_list', { deep }));
+  // As a page script can send it, past what the engine itself reads.
+  out.deeper = await new Promise((resolve) => {
+    const ok = T.transformCallback((v) => resolve({ ok: v }), true);
+    const err = T.transformCallback((e) => resolve({ err: e }), true);
+    const levels = 100000;
+    document.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail:
+      '{"callback":' + ok + ',"error":' + err + ',"cmd":"fm_list","payload":{"a":' +
+      '['.repeat(levels) + ']'.repeat(levels) + '}}' }));
+  });
+  out.notJson = await new Promise((resolve) => {
+    const ok = T.transformCallback((v) => resolve({ ok: v }), true);
+    const err = T.transformCallback((e) => resolve({ err: e }), true);
+    document.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail:
+      '{"callback":' + ok + ',"error":' + err + ',"cmd":"fm_list","payload":{' }));
+  });
+  out.huge = await settle(T.invoke('fm_list', { data: 'x'.repeat(100 * 1024 * 1024) }));
+  const chunk = new Uint8Array(3 * 1024 * 1024);
+  for (let i = 0; i < chunk.length; i++) chunk[i] = (i * 7919) & 0xff;
+  out.chunk = await settle(T.invoke('fm_list', chunk));
+  out.after = await settle(T.invoke('fm_list', { still: 'answered' }));
+  out.done = true;
+  await report(out);
+})();
+</script>)")}}));
+    ASSERT_TRUE(harness.shell().create_window(window("main", shell::local_url("index.html"))));
+    ASSERT_TRUE(harness.run_until([&] { return has_done(harness); }));
+    const json& out = harness.reports.back();
+    EXPECT_EQ(out["surrogate"], json({{"ok", {{"data", "a\uFFFDb"}}}}));
+    EXPECT_EQ(out["deep"], json({{"err", "malformed call: nested more than 128 levels deep"}}));
+    EXPECT_EQ(out["deeper"].begin().key(), "err") << out["deeper"];
+    EXPECT_EQ(out["notJson"], json({{"err", "malformed call: not JSON, or nested too deeply"}}));
+    EXPECT_EQ(out["huge"], json({{"err", "malformed call: larger than 64 MiB"}}));
+    EXPECT_EQ(out["chunk"], json({{"ok", nullptr}}));
+    EXPECT_EQ(out["after"], json({{"ok", {{"still", "answered"}}}}));
+}
+
 TEST(ShellBridge, WrongKeysGetNoAnswerAndAreLoggedWithoutTheKey) {
     ShellHarness harness;
     START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{{"/index.html", page(R"(

@@ -98,20 +98,24 @@ void TerminalHarness::handle(shell::CommandRequest& request, const json& args) {
             optional_arg<std::string>(args, "shell"), optional_arg<std::string>(args, "cwd"),
             optional_arg<std::uint16_t>(args, "cols"), optional_arg<std::uint16_t>(args, "rows")};
         auto events = std::make_shared<WindowEvents>(*shell_, request.window_label);
-        auto result = terminal::pty_spawn(*sessions_, std::move(events), spawn);
+        auto result =
+            terminal::pty_spawn(*sessions_, request.window_label, std::move(events), spawn);
         if (result)
             request.responder.resolve(*result);
         else
             request.responder.reject(result.error().text());
     } else if (command == "pty_write") {
-        answer(request, terminal::pty_write(*sessions_, args.at("id").get<std::uint32_t>(),
+        answer(request, terminal::pty_write(*sessions_, request.window_label,
+                                            args.at("id").get<std::uint32_t>(),
                                             args.at("data").get<std::string>()));
     } else if (command == "pty_resize") {
-        answer(request, terminal::pty_resize(*sessions_, args.at("id").get<std::uint32_t>(),
+        answer(request, terminal::pty_resize(*sessions_, request.window_label,
+                                             args.at("id").get<std::uint32_t>(),
                                              args.at("cols").get<std::uint16_t>(),
                                              args.at("rows").get<std::uint16_t>()));
     } else if (command == "pty_kill") {
-        answer(request, terminal::pty_kill(*sessions_, args.at("id").get<std::uint32_t>()));
+        answer(request, terminal::pty_kill(*sessions_, request.window_label,
+                                           args.at("id").get<std::uint32_t>()));
     } else if (command == "pty_shells") {
         request.responder.resolve(terminal::pty_shells());
     } else {

@@ -344,3 +344,92 @@ TEST(ProcessTest, MovedChildKeepsOwnership) {
 
 } // namespace
 } // namespace tovik::process
+
+namespace tovik::process {
+namespace {
+
+TEST(ProcessTest, StdinDataIsReadToEndOfFile) {
+    struct Row {
+        const char* name;
+        std::string data;
+        std::string expected;
+    };
+    const std::string full(max_stdin_data, 'x');
+    const Row rows[] = {
+        {"empty", "", ""},
+        {"line breaks and NUL kept", std::string("a\nb\0c\n", 6), std::string("a\nb\0c\n", 6)},
+        {"as much as the pipe holds", full, full},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto child = spawn({.program = "cat",
+                            .stdin_mode = StdinMode::Data,
+                            .stdin_data = row.data,
+                            .output = OutputMode::CaptureStdoutOnly});
+        ASSERT_TRUE(child.ok()) << child.error().text();
+        std::string got;
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(child->output_fd(), buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        ASSERT_TRUE(child->wait().ok());
+        EXPECT_EQ(got, row.expected);
+    }
+    EXPECT_EQ(start_error({.program = "cat",
+                           .stdin_mode = StdinMode::Data,
+                           .stdin_data = full + "x",
+                           .output = OutputMode::Null}),
+              "Argument list too long (os error 7)");
+}
+
+TEST(ProcessTest, StdinDataDoesNotHangOnAChildThatNeverReads) {
+    auto child = spawn({.program = "true",
+                        .stdin_mode = StdinMode::Data,
+                        .stdin_data = std::string(max_stdin_data, 'x'),
+                        .output = OutputMode::Null});
+    ASSERT_TRUE(child.ok()) << child.error().text();
+    auto status = child->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status->success());
+}
+
+TEST(ProcessTest, NewSessionLeadsItsOwnSession) {
+    // The child's own session id (field 6 of its stat) is its pid only in a new session.
+    for (bool new_session : {false, true}) {
+        SCOPED_TRACE(new_session ? "new session" : "our session");
+        auto child = spawn({.program = "sh",
+                            .args = {"-c", "cut -d' ' -f6 /proc/$$/stat"},
+                            .output = OutputMode::CaptureStdoutOnly,
+                            .new_session = new_session});
+        ASSERT_TRUE(child.ok()) << child.error().text();
+        std::string got;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(child->output_fd(), buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        const pid_t pid = child->pid();
+        ASSERT_TRUE(child->wait().ok());
+        const pid_t session = static_cast<pid_t>(std::atoi(got.c_str()));
+        EXPECT_EQ(session == pid, new_session) << got;
+        if (!new_session) {
+            EXPECT_EQ(session, ::getsid(0));
+        }
+    }
+}
+
+TEST(ProcessTest, CaptureStdoutKeepsRawBytesAndReportsStartFailures) {
+    auto output = run_capture_stdout("sh", {"-c", "printf 'a\\377\\n'; echo err >&2; exit 3"});
+    ASSERT_TRUE(output.ok()) << output.error().text();
+    EXPECT_EQ(*output, "a\xff\n");
+    auto environment =
+        run_capture_stdout("sh", {"-c", "printf %s \"$ONLY\""},
+                           std::vector<std::string>{"ONLY=this", "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(environment.ok());
+    EXPECT_EQ(*environment, "this");
+    auto missing = run_capture_stdout("/nonexistent/tovik-program", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), no_such_file);
+}
+
+} // namespace
+} // namespace tovik::process

@@ -52,8 +52,27 @@ Result<CaptureResult> run_capture(const std::string& program, const std::vector<
     return capture(std::move(spawn_options));
 }
 
-std::string run_capture_text(const std::string& program, const std::vector<std::string>& args) {
+Result<std::string> run_capture_stdout(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::optional<std::vector<std::string>>& environment) {
     SpawnOptions options;
+    options.program = program;
+    options.args = args;
+    options.environment = environment;
+    options.stdin_mode = StdinMode::Null;
+    options.output = OutputMode::CaptureStdoutOnly;
+    TRY_ASSIGN(CaptureResult result, capture(std::move(options)));
+    return std::move(result.output);
+}
+
+std::string run_capture_text(const std::string& program, const std::vector<std::string>& args) {
+    return run_capture_text(program, args, std::nullopt);
+}
+
+std::string run_capture_text(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::vector<std::string>>& environment) {
+    SpawnOptions options;
+    options.environment = environment;
     options.program = program;
     options.args = args;
     options.stdin_mode = StdinMode::Null;

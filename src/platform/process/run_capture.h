@@ -29,8 +29,18 @@ struct CaptureResult {
 Result<CaptureResult> run_capture(const std::string& program, const std::vector<std::string>& args,
                                   const RunOptions& options = {});
 
+// The standard output of `program` as raw bytes, whatever its exit status. Its stdin is
+// /dev/null and its stderr goes to /dev/null. Fails only when it cannot be started or waited for,
+// with the system's error text. `environment`, when given, replaces ours.
+Result<std::string>
+run_capture_stdout(const std::string& program, const std::vector<std::string>& args,
+                   const std::optional<std::vector<std::string>>& environment = std::nullopt);
+
 // The standard output of `program` as text (ill-formed UTF-8 replaced), whatever its exit status;
 // empty when it cannot be started. Its stderr goes to /dev/null and its stdin is /dev/null.
 std::string run_capture_text(const std::string& program, const std::vector<std::string>& args);
+// The same with `environment` replacing ours (its PATH is where `program` is looked up).
+std::string run_capture_text(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::vector<std::string>>& environment);
 
 } // namespace tovik::process

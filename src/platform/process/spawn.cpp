@@ -60,9 +60,11 @@ Result<void> check(int code) {
 }
 
 Result<void> wire_stdio(const SpawnOptions& options, posix_spawn_file_actions_t* actions,
-                        int pipe_write) {
+                        int pipe_write, int input_read) {
     if (options.stdin_mode == StdinMode::Null)
         TRY_VOID(check(::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0)));
+    if (options.stdin_mode == StdinMode::Data)
+        TRY_VOID(check(::posix_spawn_file_actions_adddup2(actions, input_read, 0)));
     switch (options.output) {
     case OutputMode::Inherit:
         break;
@@ -82,7 +84,28 @@ Result<void> wire_stdio(const SpawnOptions& options, posix_spawn_file_actions_t*
     return Ok{};
 }
 
-Result<void> reset_signals(posix_spawnattr_t* attributes) {
+// A pipe whose read end holds `data` and end of file: the write end is closed again at once.
+Result<UniqueFd> pipe_holding(const std::string& data) {
+    if (data.size() > max_stdin_data)
+        return Error::os(E2BIG);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return Error::os(errno);
+    UniqueFd read_end(ends[0]);
+    UniqueFd write_end(ends[1]);
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t put = ::write(write_end.get(), data.data() + written, data.size() - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return Error::os(errno);
+        written += static_cast<std::size_t>(put);
+    }
+    return read_end;
+}
+
+Result<void> reset_signals(posix_spawnattr_t* attributes, bool new_session) {
     // Every bit set by hand: sigfillset leaves out glibc's two internal signals (32 and 33), and
     // posix_spawn then sets them to ignored in the child, which passes that on through exec to
     // programs that use those numbers as ordinary real-time signals.
@@ -92,8 +115,10 @@ Result<void> reset_signals(posix_spawnattr_t* attributes) {
     ::sigemptyset(&none);
     TRY_VOID(check(::posix_spawnattr_setsigdefault(attributes, &all)));
     TRY_VOID(check(::posix_spawnattr_setsigmask(attributes, &none)));
-    return check(::posix_spawnattr_setflags(
-        attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)));
+    int flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (new_session)
+        flags |= POSIX_SPAWN_SETSID;
+    return check(::posix_spawnattr_setflags(attributes, static_cast<short>(flags)));
 }
 
 } // namespace
@@ -116,17 +141,22 @@ Result<ChildProcess> spawn(const SpawnOptions& options) {
         pipe_write.reset(ends[1]);
     }
 
+    UniqueFd input_read;
+    if (options.stdin_mode == StdinMode::Data) {
+        TRY_ASSIGN(input_read, pipe_holding(options.stdin_data));
+    }
+
     FileActions actions;
     SpawnAttributes attributes;
     if (!actions.ok() || !attributes.ok())
         return Error::os(ENOMEM);
-    TRY_VOID(wire_stdio(options, actions.get(), pipe_write.get()));
+    TRY_VOID(wire_stdio(options, actions.get(), pipe_write.get(), input_read.get()));
     if (options.working_directory)
         TRY_VOID(check(::posix_spawn_file_actions_addchdir_np(actions.get(),
                                                               options.working_directory->c_str())));
     // Last, after the dup2s above have put what the child needs on 0..2.
     TRY_VOID(check(::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)));
-    TRY_VOID(reset_signals(attributes.get()));
+    TRY_VOID(reset_signals(attributes.get(), options.new_session));
 
     std::vector<std::string> argv_texts;
     argv_texts.reserve(options.args.size() + 1);

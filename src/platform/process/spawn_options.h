@@ -1,6 +1,7 @@
 // What to start and how its standard streams are wired.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ namespace tovik::process {
 enum class StdinMode {
     Inherit, // the child reads our standard input
     Null,    // the child reads /dev/null
+    Data,    // the child reads `SpawnOptions::stdin_data`, then end of file
 };
 
 enum class OutputMode {
@@ -30,7 +32,17 @@ struct SpawnOptions {
     // PATH, that PATH is the one `program` is looked up on.
     std::optional<std::vector<std::string>> environment;
     StdinMode stdin_mode = StdinMode::Inherit;
+    // For StdinMode::Data: at most max_stdin_data bytes. They are in the pipe before the child
+    // starts, so nothing has to be written to it later, and a child that exits without reading
+    // them cannot make us block or take SIGPIPE.
+    std::string stdin_data;
     OutputMode output = OutputMode::Inherit;
+    // The child leads a new session (setsid), so it has no controlling terminal and no signal
+    // meant for our session or process group reaches it.
+    bool new_session = false;
 };
+
+// What StdinMode::Data accepts: the size every pipe holds without a reader.
+inline constexpr std::size_t max_stdin_data = 4096;
 
 } // namespace tovik::process

@@ -41,19 +41,19 @@ bool wait_for_end(process::ChildProcess& child, std::uint32_t grace_ms) {
 
 } // namespace
 
-bool PtyChild::reaped() {
+bool PtyChild::reaped_if_ended() {
     auto status = process_.try_wait();
     return !status || status->has_value();
 }
 
 void PtyChild::hang_up() {
     // A reaped child's pid may already be someone else's.
-    if (!reaped())
+    if (!reaped_if_ended())
         ::kill(-process_.pid(), SIGHUP);
 }
 
 Result<process::ExitStatus> PtyChild::finish(std::uint32_t grace_ms) {
-    if (!reaped() && !wait_for_end(process_, grace_ms))
+    if (!reaped_if_ended() && !wait_for_end(process_, grace_ms))
         ::kill(-process_.pid(), SIGKILL);
     return process_.wait();
 }

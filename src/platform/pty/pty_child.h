@@ -22,10 +22,10 @@ class PtyChild {
     // process group if it has not, and reaps it.
     Result<process::ExitStatus> finish(std::uint32_t grace_ms);
 
-  private:
     // Reaps the child when it has ended; also true when it cannot be asked any more.
-    bool reaped();
+    bool reaped_if_ended();
 
+  private:
     process::ChildProcess process_;
 };
 

@@ -126,6 +126,15 @@ TEST(PtyWriter, QueuesWhatTheProgramCannotTakeYetAndFeedsItInOrder) {
     EXPECT_TRUE(started.child.finish(5000).ok());
 }
 
+// The state letter of /proc/<pid>/stat ('T' for stopped), or 0.
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
 TEST(PtyWriter, AStoppedProgramNeitherBlocksTheWriterNorKeepsTheQueueAfterHangUp) {
     Started started = start("stty -echo; echo ready; kill -STOP $$");
     auto reader = started.terminal.open_reader();
@@ -133,6 +142,8 @@ TEST(PtyWriter, AStoppedProgramNeitherBlocksTheWriterNorKeepsTheQueueAfterHangUp
     OutputCollector output(std::move(reader).value());
     ASSERT_TRUE(
         turn_main_loop_until([&] { return output.output().find("ready") != std::string::npos; }));
+    // "ready" comes just before the stop: on a busy machine the shell could still be reading.
+    ASSERT_TRUE(turn_main_loop_until([&] { return process_state(started.child.pid()) == 'T'; }));
 
     PtyWriter writer(started.terminal.master_fd());
     const std::string chunk(64 * 1024, 'x');

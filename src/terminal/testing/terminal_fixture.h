@@ -16,7 +16,7 @@ class TerminalFixture : public ::testing::Test {
   protected:
     // Returns the new id, 0 on failure.
     std::uint32_t spawn(const SpawnRequest& request) {
-        auto result = pty_spawn(sessions, events, request);
+        auto result = pty_spawn(sessions, caller, events, request);
         EXPECT_TRUE(result.ok()) << result.error().text();
         return result ? (*result)["id"].get<std::uint32_t>() : 0;
     }
@@ -30,11 +30,13 @@ class TerminalFixture : public ::testing::Test {
     // Types `line` into the session and waits for `needle` in its output. Write commands whose
     // answer differs from their own echo (print "V:$X:E", look for "V:value:E").
     bool type_and_wait(std::uint32_t id, const std::string& line, const std::string& needle) {
-        auto written = pty_write(sessions, id, line + "\n");
+        auto written = pty_write(sessions, caller, id, line + "\n");
         EXPECT_TRUE(written.ok()) << written.error().text();
         return wait_for_text(id, needle);
     }
 
+    // The webview the tests' sessions belong to.
+    const std::string caller = "main";
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     // Declared after `events`, so destroyed first: every reader is joined while events exist.
     PtySessions sessions;

@@ -8,16 +8,30 @@
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const exec = RegExp.prototype.exec;
+  const idsAtStart = /^\{"callback":(\d+),"error":(\d+)[,}]/;
+  const maxCallLength = @MAX_CALL_LENGTH@;
+  // Our page script writes the ids first, so they can be read from a call that cannot be taken,
+  // without parsing it, and the call still gets its answer.
+  function refuse(detail, why) {
+    const ids = exec.call(idsAtStart, detail.slice(0, 64));
+    if (ids) post(stringify({ callback: +ids[1], error: +ids[2], key: key, refused: why }));
+  }
   document.addEventListener("@REQUEST_EVENT@", function (event) {
-    if (typeof event.detail !== "string") return;
-    let call;
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    // Refused here, before the engine copies it into a message that the UI thread decodes.
+    if (detail.length > maxCallLength) return refuse(detail, "oversized");
+    let text;
     try {
-      call = parse(event.detail);
+      const call = parse(detail);
+      if (call === null || typeof call !== "object") return;
+      call.key = key;
+      text = stringify(call);
     } catch (_) {
-      return;
+      // Not JSON, or nested deeper than the engine reads or writes.
+      return refuse(detail, "unreadable");
     }
-    if (call === null || typeof call !== "object") return;
-    call.key = key;
-    post(stringify(call));
+    post(text);
   }, true);
 })();

@@ -38,7 +38,8 @@
         callbacks.delete(callback);
         reject(value);
       }, true);
-      const call = { cmd: String(cmd), callback: callback, error: error };
+      // The ids first: the bridge script reads them from the start of a call too large to take.
+      const call = { callback: callback, error: error, cmd: String(cmd) };
       if (args instanceof ArrayBuffer) call.bytes = toBase64(new Uint8Array(args));
       else if (ArrayBuffer.isView(args))
         call.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));

@@ -1,0 +1,269 @@
+// How long the main loop waits while terminal sessions are busy: a `yes` flood, a `cat` of a
+// large file, and a paste of the input cap's size into a stopped program. The application's
+// shell, dispatcher and command table run with the real WebKitGTK engine; the page stands in for
+// the terminal page (it takes the output and counts it). A 1 ms timer on the main loop records
+// how late each of its turns comes; the figures are the 99th percentile and the worst, with the
+// application's resident memory at its highest.
+//
+//   DISPLAY=... tovik-bench-loop [--cat-mib 1024] [--yes-seconds 5]
+#include "common/build_settings.h"
+#include "main/command_table.h"
+#include "main/dispatcher.h"
+#include "main/session_ending.h"
+#include "manifest/asset_table.h"
+#include "terminal/pty_session.h"
+#include "window_shell/local_origin.h"
+#include "window_shell/shell.h"
+#include "window_shell/webkit_engine.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tovik;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+class PageAssets final : public manifest::AssetSource {
+  public:
+    explicit PageAssets(std::string page) : page_(std::move(page)) {}
+    bool contains(std::string_view key) const override { return key == "/index.html"; }
+    std::optional<std::string> get(std::string_view key) const override {
+        if (key != "/index.html")
+            return std::nullopt;
+        return page_;
+    }
+
+  private:
+    std::string page_;
+};
+
+// The page: one session; each step the bench asks for runs a command and reports when the
+// shell's marker comes back. Output is only counted, as a terminal widget would take it.
+const char page[] = R"(<!doctype html><meta charset='utf-8'><script>
+const T = window.__TOVIK_INTERNALS__;
+const report = (m) => T.invoke('tovik_app_ready', m);
+let id, tail = '', bytes = 0, waiting = null;
+window.__TOVIK__.event.listen('pty-data', (e) => {
+  bytes += e.payload.data.length;
+  tail = (tail + e.payload.data).slice(-256);
+  if (waiting && waiting.re.test(tail)) { const w = waiting; waiting = null; w.done(); }
+});
+const until = (re) => new Promise((done) => { waiting = { re, done }; });
+window.step = async (name, command, paste) => {
+  const start = bytes;
+  const marked = until(/M:(\d+):E/);
+  if (paste !== undefined) {
+    await T.invoke('pty_write', { id, data: command });
+    await new Promise((r) => setTimeout(r, 200));
+    const chunk = ': ' + '.'.repeat(1021) + '\n';
+    const answer = await T.invoke('pty_write', { id, data: chunk.repeat(paste / 1024) }).then(() => 'ok', (e) => e);
+    await report({ bench: name, pasted: answer });
+    // Taken once the program reads again.
+    while (await T.invoke('pty_write', { id, data: 'echo "M:$((1+3)):E"\n' }).then(() => false, () => true))
+      await new Promise((r) => setTimeout(r, 50));
+  } else {
+    await T.invoke('pty_write', { id, data: command });
+  }
+  await marked;
+  await report({ bench: name, done: true, bytes: bytes - start });
+};
+(async () => {
+  id = (await T.invoke('pty_spawn', { shell: '/bin/sh', cols: 120, rows: 40 })).id;
+  const marked = until(/P:(\d+):E/);
+  await T.invoke('pty_write', { id, data: 'stty -echo; echo "P:$$:E"\n' });
+  await marked;
+  await report({ bench: 'ready', pid: +/P:(\d+):E/.exec(tail)[1] });
+})();
+</script>)";
+
+struct Lateness {
+    std::vector<double> ms;
+    Clock::time_point last;
+    bool recording = false;
+    std::size_t peak_rss_kib = 0;
+};
+
+std::size_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stoul(line.substr(6));
+    return 0;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+std::string lines_file(std::size_t mib) {
+    char path[] = "/tmp/tovik-bench-cat.XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        std::exit(1);
+    std::string block;
+    for (int i = 0; block.size() < (1 << 20); ++i)
+        block += "line " + std::to_string(i) + " \x1b[32mof\x1b[0m some output, ünïcödé too " +
+                 std::string(40, 'x') + "\n";
+    block.resize(1 << 20);
+    block.back() = '\n';
+    for (std::size_t i = 0; i < mib; ++i)
+        if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+            std::exit(1);
+    ::close(fd);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::size_t cat_mib = 1024;
+    int yes_seconds = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--cat-mib")
+            cat_mib = std::stoul(argv[i + 1]);
+        else if (flag == "--yes-seconds")
+            yes_seconds = std::stoi(argv[i + 1]);
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench: needs a display (run it under Xvfb)\n");
+        return 2;
+    }
+    const std::string cat_file = lines_file(cat_mib);
+
+    auto engine = shell::WebKitGtkEngine::create();
+    if (!engine)
+        return 1;
+    auto dispatcher = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(settings::default_panel_url)));
+    Lateness lateness;
+    struct Step {
+        std::string name;
+        std::string command;
+        std::optional<std::size_t> paste;
+    };
+    std::vector<Step> steps = {
+        {"yes flood",
+         "timeout " + std::to_string(yes_seconds) + " yes; echo \"M:$((1+1)):E\"\n",
+         {}},
+        {"cat " + std::to_string(cat_mib) + " MiB",
+         "cat " + cat_file + "; echo \"M:$((1+2)):E\"\n",
+         {}},
+        {"paste of the input cap into a stopped program", "kill -STOP $$\n",
+         terminal::max_queued_input_bytes},
+    };
+    std::size_t next_step = 0;
+    pid_t shell_pid = 0;
+    shell::Shell* shell_ptr = nullptr;
+    std::map<std::string, json> results;
+
+    auto run_step = [&] {
+        if (next_step == steps.size()) {
+            shell_ptr->exit(0);
+            return;
+        }
+        const Step& step = steps[next_step];
+        lateness.ms.clear();
+        lateness.peak_rss_kib = 0;
+        lateness.last = Clock::now();
+        lateness.recording = true;
+        json args = json::array({step.name, step.command});
+        if (step.paste)
+            args.push_back(*step.paste);
+        std::string call = "window.step(" + args[0].dump() + "," + args[1].dump() +
+                           (step.paste ? "," + args[2].dump() : "") + ");";
+        shell_ptr->engine().evaluate_script("main", call, shell::ScriptWorld::Page);
+    };
+
+    shell::ShellContext context;
+    context.assets = std::make_shared<PageAssets>(page);
+    context.acl = std::make_shared<manifest::CommandAcl>(manifest::CommandAcl::build().value());
+    context.log = [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    };
+    context.invoke_handler = [&](shell::CommandRequest& request) {
+        if (request.command != "tovik_app_ready")
+            return dispatcher->invoke(request);
+        const json report = std::get<json>(request.args);
+        request.responder.resolve(nullptr);
+        if (report["bench"] == "ready") {
+            shell_pid = report["pid"];
+            run_step();
+        } else if (report.contains("pasted")) {
+            results[report["bench"]]["paste"] = report["pasted"];
+            // Let the paste sit against the stopped program for a while, then let it read.
+            g_timeout_add(
+                1000,
+                [](gpointer pid) -> gboolean {
+                    ::kill(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(pid)), SIGCONT);
+                    return G_SOURCE_REMOVE;
+                },
+                reinterpret_cast<gpointer>(static_cast<std::intptr_t>(shell_pid)));
+        } else if (report.value("done", false)) {
+            lateness.recording = false;
+            json& result = results[report["bench"]];
+            result["p99_ms"] = percentile(lateness.ms, 0.99);
+            result["worst_ms"] = percentile(lateness.ms, 1.0);
+            result["median_ms"] = percentile(lateness.ms, 0.5);
+            result["turns"] = lateness.ms.size();
+            result["peak_rss_mib"] = lateness.peak_rss_kib / 1024;
+            result["output_chars"] = report["bytes"];
+            ++next_step;
+            run_step();
+        }
+        return true;
+    };
+    auto created = shell::Shell::create(std::move(context), std::move(engine).value());
+    if (!created)
+        return 1;
+    auto shell = std::move(created).value();
+    shell_ptr = shell.get();
+    app::register_managed_states(shell->states(), settings::default_panel_url);
+    app::end_sessions_with_their_documents(*shell);
+
+    g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto& l = *static_cast<Lateness*>(data);
+            const auto now = Clock::now();
+            if (l.recording) {
+                l.ms.push_back(std::max(
+                    0.0, std::chrono::duration<double, std::milli>(now - l.last).count() - 1.0));
+                if (l.ms.size() % 50 == 0)
+                    l.peak_rss_kib = std::max(l.peak_rss_kib, resident_kib());
+            }
+            l.last = now;
+            return G_SOURCE_CONTINUE;
+        },
+        &lateness);
+
+    shell::WindowOptions options;
+    options.label = "main";
+    options.url = shell::local_url("index.html");
+    options.inner_size = {1000, 700};
+    if (!shell->create_window(options))
+        return 1;
+    const int code = shell->run();
+    ::unlink(cat_file.c_str());
+    for (const auto& [name, result] : results)
+        std::printf("%-48s p99 %6.2f ms  worst %6.2f ms  median %5.2f ms  peak RSS %4d MiB  (%s)\n",
+                    name.c_str(), result["p99_ms"].get<double>(), result["worst_ms"].get<double>(),
+                    result["median_ms"].get<double>(), result["peak_rss_mib"].get<int>(),
+                    result.dump().c_str());
+    return code;
+}

@@ -1,0 +1,27 @@
+// The app-store install: the store page's download is taken out of the store slot, checked and
+// installed, and the page learns the installer's exit code.
+#pragma once
+
+#include "common/result.h"
+#include "downloads/download_slot.h"
+#include "platform/installers/gpgv_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace tovik::dolmek {
+
+// Takes the download out of the slot (the slot is empty afterwards, whatever follows), moves its
+// file aside into a private folder of its own, so that a new begin of the same name cannot touch
+// it, and makes sure it is whole; an incomplete one is deleted: "incomplete download". The
+// answer's path is where the file now lies.
+Result<downloads::PendingDownload> take_store_download(downloads::StoreSlot& slot);
+
+// On the blocking pool: checks the signature (a refused file is deleted), installs a ".deb"
+// through PackageKit and waits for it, deletes the installer and answers {"exit": code}. Other
+// kinds have no silent installer here and fail as its start would, keeping the file.
+Result<nlohmann::json> run_store_installer(const std::string& path,
+                                           const platform::PublisherKey& key);
+
+} // namespace tovik::dolmek

@@ -1,0 +1,267 @@
+#include "file_manager/file_operations.h"
+
+#include "file_manager/path_names.h"
+#include "platform/files/desktop_open.h"
+#include "platform/files/directory_reader.h"
+#include "platform/files/file_changes.h"
+#include "platform/files/file_metadata.h"
+#include "platform/files/file_reading.h"
+#include "platform/files/trash.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string_view>
+
+namespace tovik::file_manager {
+
+namespace {
+
+constexpr int last_number = 9'999;
+constexpr std::string_view name_taken = "a file with this name already exists";
+constexpr std::string_view special_file = "cannot copy a special file";
+constexpr std::string_view refused_in_names = "/\\:*?\"<>|";
+
+bool exists(const std::string& path) {
+    return files::followed_metadata(path).ok();
+}
+
+bool is_taken(const Error& error) {
+    return error.kind() == ErrorKind::Os && error.code() == EEXIST;
+}
+
+// Which folders a copy is inside and which it has made, so that a link back up the tree or
+// into the copy itself is not followed for ever.
+struct CopyWalk {
+    std::vector<files::FileId> inside;
+    std::set<files::FileId> made;
+
+    bool must_skip(files::FileId folder) const {
+        return made.contains(folder) ||
+               std::find(inside.begin(), inside.end(), folder) != inside.end();
+    }
+};
+
+Result<void> copy_file(const std::string& source, const std::string& target) {
+    TRY_ASSIGN(auto file, files::ReadableFile::open(source));
+    if (file.type() != files::FileType::Regular)
+        return Error::message(std::string(special_file));
+    return file.copy_to_new_file(target);
+}
+
+Result<void> copy_folder_contents(const std::string& source, files::FileId source_id,
+                                  const std::string& target, CopyWalk& walk) {
+    TRY_ASSIGN(auto made, files::followed_metadata(target));
+    walk.made.insert(made.id);
+    TRY_ASSIGN(auto reader, files::DirectoryReader::open(source));
+    walk.inside.push_back(source_id);
+    while (auto item = reader.next()) {
+        const std::string from = join_path(source, item->name);
+        const std::string to = join_path(target, item->name);
+        TRY_ASSIGN(auto metadata, files::followed_metadata(from));
+        if (metadata.is_directory()) {
+            if (walk.must_skip(metadata.id))
+                continue;
+            TRY_VOID(files::make_directories(to));
+            TRY_VOID(copy_folder_contents(from, metadata.id, to, walk));
+        } else if (metadata.type == files::FileType::Regular) {
+            TRY_VOID(copy_file(from, to));
+        } else {
+            return Error::message(std::string(special_file));
+        }
+    }
+    walk.inside.pop_back();
+    return Ok{};
+}
+
+// Whether the folder `dest` is `folder` or lies below it by identity, however either is
+// spelled: through links, "..", or another path to the same place.
+bool lies_inside(const std::string& dest, files::FileId folder) {
+    std::optional<std::string> probe = dest;
+    // A destination that does not exist yet is judged by the nearest folder above it that does.
+    while (probe) {
+        if (auto resolved = files::resolved_path(probe->empty() ? "." : *probe)) {
+            std::optional<std::string> at = *resolved;
+            while (at) {
+                if (auto metadata = files::followed_metadata(*at);
+                    metadata && metadata->id == folder)
+                    return true;
+                at = parent_path(*at);
+            }
+            return false;
+        }
+        probe = parent_path(*probe);
+    }
+    return false;
+}
+
+// Copies `source` to a free name for `wanted` and gives the name used.
+Result<std::string> copy_to_free_name(const std::string& source, const std::string& wanted) {
+    TRY_ASSIGN(auto metadata, files::followed_metadata(source));
+    if (metadata.is_directory()) {
+        if (auto folder = parent_path(wanted); folder && !folder->empty())
+            TRY_VOID(files::make_directories(*folder));
+        TRY_ASSIGN(std::string target, claim_free_name(wanted, files::make_directory));
+        CopyWalk walk;
+        TRY_VOID(copy_folder_contents(source, metadata.id, target, walk));
+        return target;
+    }
+    if (metadata.type != files::FileType::Regular)
+        return Error::message(std::string(special_file));
+    return claim_free_name(wanted,
+                           [&](const std::string& target) { return copy_file(source, target); });
+}
+
+enum class Transfer { Move, Copy };
+
+Result<nlohmann::json> transfer(const std::vector<std::string>& sources, const std::string& dest,
+                                Transfer kind) {
+    TRY_VOID(files::check_path(dest));
+    const std::string into_itself = kind == Transfer::Move ? "cannot move a folder into itself"
+                                                           : "cannot copy a folder into itself";
+    std::uint64_t done = 0;
+    for (const auto& source : sources) {
+        TRY_VOID(files::check_path(source));
+        const auto name = final_name(source);
+        if (!name)
+            return Error::message("bad source");
+        if (begins_with_components(dest, source))
+            return Error::message(into_itself);
+        const std::string wanted = join_path(dest, *name);
+        if (kind == Transfer::Move) {
+            // The system would refuse too, but with a text that does not say why.
+            if (auto own = files::own_metadata(source);
+                own && own->is_directory() && lies_inside(dest, own->id))
+                return Error::message(into_itself);
+            auto renamed = claim_free_name(wanted, [&](const std::string& target) {
+                return files::rename_no_replace(source, target);
+            });
+            if (renamed) {
+                ++done;
+                continue;
+            }
+            // Only another file system makes a move a copy; any other failure is reported.
+            if (renamed.error().kind() != ErrorKind::Os || renamed.error().code() != EXDEV)
+                return std::move(renamed).error();
+        }
+        TRY_ASSIGN(auto metadata, files::followed_metadata(source));
+        if (metadata.is_directory() && lies_inside(dest, metadata.id))
+            return Error::message(into_itself);
+        TRY_VOID(copy_to_free_name(source, wanted));
+        if (kind == Transfer::Move)
+            TRY_VOID(files::move_to_trash({source}));
+        ++done;
+    }
+    return nlohmann::json{{"done", done}};
+}
+
+} // namespace
+
+std::string numbered_path(const std::string& path, int n) {
+    const auto ext = extension(path);
+    std::string name(stem(path).value_or(""));
+    name += " (" + std::to_string(n) + ")";
+    if (ext) {
+        name += '.';
+        name += *ext;
+    }
+    return with_final_name(path, name);
+}
+
+std::string unique_path(const std::string& path) {
+    if (!exists(path))
+        return path;
+    for (int n = 2; n <= last_number; ++n)
+        if (auto candidate = numbered_path(path, n); !exists(candidate))
+            return candidate;
+    return path;
+}
+
+Result<std::string> claim_free_name(const std::string& path,
+                                    const std::function<Result<void>(const std::string&)>& create) {
+    // Number 1 stands for the name as given.
+    for (int n = 1; n <= last_number; ++n) {
+        const std::string candidate = n == 1 ? path : numbered_path(path, n);
+        if (exists(candidate))
+            continue;
+        auto created = create(candidate);
+        if (created)
+            return candidate;
+        if (!is_taken(created.error()))
+            return std::move(created).error();
+    }
+    return Error::message(std::string(name_taken));
+}
+
+Result<void> copy_recursive(const std::string& source, const std::string& target) {
+    TRY_ASSIGN(auto metadata, files::followed_metadata(source));
+    if (!metadata.is_directory())
+        return metadata.type == files::FileType::Regular
+                   ? copy_file(source, target)
+                   : Result<void>(Error::message(std::string(special_file)));
+    TRY_VOID(files::make_directories(target));
+    CopyWalk walk;
+    return copy_folder_contents(source, metadata.id, target, walk);
+}
+
+Result<nlohmann::json> fm_open(const std::string& path) {
+    TRY_VOID(files::open_with_desktop(path));
+    return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> fm_new_file(const std::string& path) {
+    TRY_VOID(files::check_path(path));
+    TRY_ASSIGN(std::string created, claim_free_name(path, files::create_new_file));
+    return nlohmann::json{{"path", path_text(created)}};
+}
+
+Result<nlohmann::json> fm_mkdir(const std::string& path) {
+    TRY_VOID(files::check_path(path));
+    auto created = claim_free_name(path, [](const std::string& folder) -> Result<void> {
+        if (auto above = parent_path(folder); above && !above->empty())
+            TRY_VOID(files::make_directories(*above));
+        return files::make_directory(folder);
+    });
+    if (!created) {
+        // Every numbered name taken: the folder that is there already is the answer. Any other
+        // failure, such as a next name the system refuses, is reported as it is.
+        const bool all_taken =
+            created.error().kind() == ErrorKind::Message && created.error().text() == name_taken;
+        if (auto metadata = files::followed_metadata(path);
+            all_taken && metadata && metadata->is_directory())
+            return nlohmann::json{{"path", path_text(path)}};
+        return std::move(created).error();
+    }
+    return nlohmann::json{{"path", path_text(*created)}};
+}
+
+Result<nlohmann::json> fm_rename(const std::string& path, const std::string& name) {
+    TRY_VOID(files::check_path(path));
+    TRY_VOID(files::check_path(name));
+    if (name.empty() || name.find_first_of(refused_in_names) != std::string::npos)
+        return Error::message("invalid name");
+    const std::string target = with_final_name(path, name);
+    if (exists(target))
+        return Error::message(std::string(name_taken));
+    if (auto renamed = files::rename_no_replace(path, target); !renamed) {
+        if (is_taken(renamed.error()))
+            return Error::message(std::string(name_taken));
+        return std::move(renamed).error();
+    }
+    return nlohmann::json{{"path", path_text(target)}};
+}
+
+Result<nlohmann::json> fm_move(const std::vector<std::string>& sources, const std::string& dest) {
+    return transfer(sources, dest, Transfer::Move);
+}
+
+Result<nlohmann::json> fm_copy(const std::vector<std::string>& sources, const std::string& dest) {
+    return transfer(sources, dest, Transfer::Copy);
+}
+
+Result<nlohmann::json> fm_trash(const std::vector<std::string>& paths) {
+    TRY_VOID(files::move_to_trash(paths));
+    return nlohmann::json{{"done", paths.size()}};
+}
+
+} // namespace tovik::file_manager

@@ -1,0 +1,125 @@
+// The desktop trash and moves across file systems, with a scratch home and data folder. GLib
+// reads HOME and XDG_DATA_HOME once per process, so this program sets them before anything
+// else and has a process of its own.
+#include "file_manager/file_operations.h"
+#include "file_manager/testing/scratch_tree.h"
+
+#include <sys/stat.h>
+
+namespace tovik::file_manager {
+namespace {
+
+using nlohmann::json;
+using testing::exists_own;
+using testing::read_all;
+using testing::ScratchTree;
+
+std::string scratch_root;
+
+std::string data_home() {
+    return scratch_root + "/data";
+}
+std::string trashed(const std::string& name) {
+    return data_home() + "/Trash/files/" + name;
+}
+std::string trash_record(const std::string& name) {
+    return read_all(data_home() + "/Trash/info/" + name + ".trashinfo");
+}
+
+TEST(Trash, ItemsGoToTheTrashWithTheirRecords) {
+    ScratchTree work(scratch_root);
+    work.file("report.txt", "r");
+    work.folder("folder");
+    work.file("folder/inside", "i");
+    EXPECT_EQ(*fm_trash({work.at("report.txt"), work.at("folder")}), (json{{"done", 2}}));
+    EXPECT_FALSE(exists_own(work.at("report.txt")));
+    EXPECT_FALSE(exists_own(work.at("folder")));
+    EXPECT_EQ(read_all(trashed("report.txt")), "r");
+    EXPECT_EQ(read_all(trashed("folder/inside")), "i");
+    const auto record = trash_record("report.txt");
+    EXPECT_TRUE(record.starts_with("[Trash Info]\n")) << record;
+    EXPECT_NE(record.find("Path=" + work.at("report.txt") + "\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("DeletionDate="), std::string::npos) << record;
+    EXPECT_EQ(*fm_trash({}), (json{{"done", 0}}));
+}
+
+TEST(Trash, RelativePathsAndFailures) {
+    ScratchTree work(scratch_root);
+    work.file("relative.txt", "rel");
+    work.file("first.txt", "1");
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(work.root());
+    auto relative = fm_trash({"relative.txt"});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(*relative, (json{{"done", 1}}));
+    EXPECT_EQ(read_all(trashed("relative.txt")), "rel");
+
+    auto failed = fm_trash({work.at("first.txt"), work.at("missing.txt")});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().text().find("missing.txt"), std::string::npos)
+        << failed.error().text();
+    EXPECT_FALSE(exists_own(work.at("first.txt"))); // what went before the failure stays gone
+    EXPECT_EQ(fm_trash({std::string("a\0b", 3)}).error().text(), "Invalid argument (os error 22)");
+    EXPECT_EQ(fm_trash({""}).error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(Trash, DotDotAfterALinkIsTheLinkTargetsParent) {
+    // The system reads "x/link/.." as the parent of where the link leads, not as "x": the item
+    // the path names is the one that goes, and the one that only looks like it stays.
+    ScratchTree work(scratch_root);
+    work.folder("x");
+    work.folder("elsewhere/dir");
+    work.link("x/link", work.at("elsewhere/dir"));
+    work.file("x/lookalike.txt", "stays");
+    work.file("elsewhere/lookalike.txt", "named");
+    EXPECT_EQ(*fm_trash({work.at("x/link/../lookalike.txt")}), (json{{"done", 1}}));
+    EXPECT_EQ(read_all(work.at("x/lookalike.txt")), "stays");
+    EXPECT_FALSE(exists_own(work.at("elsewhere/lookalike.txt")));
+    EXPECT_NE(trash_record("lookalike.txt").find("Path=" + work.at("elsewhere/lookalike.txt")),
+              std::string::npos);
+    // A path without a final name of its own is the folder it resolves to.
+    work.folder("elsewhere/dir/inner");
+    EXPECT_EQ(*fm_trash({work.at("x/link/inner/..")}), (json{{"done", 1}}));
+    EXPECT_FALSE(exists_own(work.at("elsewhere/dir")));
+    EXPECT_TRUE(exists_own(work.at("x/link")));
+}
+
+TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    ScratchTree work(scratch_root), other("/dev/shm");
+    work.file("moving.txt", "m");
+    work.folder("tree/deeper");
+    work.file("tree/deeper/leaf", "l");
+    other.file("moving.txt", "in the way");
+    EXPECT_EQ(*fm_move({work.at("moving.txt"), work.at("tree")}, other.root()),
+              (json{{"done", 2}}));
+    EXPECT_EQ(read_all(other.at("moving.txt")), "in the way");
+    EXPECT_EQ(read_all(other.at("moving (2).txt")), "m");
+    EXPECT_EQ(read_all(other.at("tree/deeper/leaf")), "l");
+    EXPECT_FALSE(exists_own(work.at("moving.txt")));
+    EXPECT_FALSE(exists_own(work.at("tree")));
+    EXPECT_EQ(read_all(trashed("moving.txt")), "m");
+    EXPECT_EQ(read_all(trashed("tree/deeper/leaf")), "l");
+}
+
+} // namespace
+} // namespace tovik::file_manager
+
+int main(int argc, char** argv) {
+    std::string pattern = std::filesystem::temp_directory_path() / "tovik-trash-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return 2;
+    tovik::file_manager::scratch_root = pattern;
+    std::filesystem::create_directories(pattern + "/home");
+    ::setenv("HOME", (pattern + "/home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    return status;
+}

@@ -1,0 +1,65 @@
+// What a command body gives back: its answer now, or the blocking work that produces it.
+//
+// A body that must wait (a network request, the credential store, an installer) does its checks
+// first, where it runs, and then hands the waiting to the blocking pool with after_blocking; the
+// dispatcher runs that work on the pool and answers with its outcome from a worker, so no worker
+// thread is held while the work waits. A refusal found by the checks is answered at once, however
+// busy the blocking pool is.
+#pragma once
+
+#include "common/result.h"
+#include "platform/runtime/unique_function.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tovik::app {
+
+class Answer {
+  public:
+    // The step after the blocking work, run on a worker.
+    using Next = runtime::UniqueFunction<Answer()>;
+    // The blocking work, run on the blocking pool; it gives the step that follows.
+    using Blocking = runtime::UniqueFunction<Next()>;
+
+    Answer(Result<nlohmann::json> now) : now_(std::move(now)) {}
+    Answer(nlohmann::json value) : now_(std::move(value)) {}
+    Answer(Error error) : now_(std::move(error)) {}
+
+    // `work()` runs on the blocking pool and returns the answer: a Result<nlohmann::json>.
+    template <class Work> static Answer after_blocking(Work work) {
+        return after_blocking(std::move(work),
+                              [](Result<nlohmann::json> outcome) { return outcome; });
+    }
+    // `work()` runs on the blocking pool; `finish(its result)` then runs on a worker and gives
+    // the answer (or hands on more blocking work). `work` may return void.
+    template <class Work, class Finish> static Answer after_blocking(Work work, Finish finish) {
+        Answer answer;
+        answer.blocking_ = [work = std::move(work), finish = std::move(finish)]() mutable -> Next {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+                work();
+                return [finish = std::move(finish)]() mutable -> Answer { return finish(); };
+            } else {
+                return [finish = std::move(finish), value = work()]() mutable -> Answer {
+                    return finish(std::move(value));
+                };
+            }
+        };
+        return answer;
+    }
+
+    // True when the answer is here; otherwise take_blocking() gives the work to run.
+    bool ready() const { return now_.has_value(); }
+    Result<nlohmann::json> take_now() && { return std::move(*now_); }
+    Blocking take_blocking() && { return std::move(blocking_); }
+
+  private:
+    Answer() = default;
+    std::optional<Result<nlohmann::json>> now_;
+    Blocking blocking_;
+};
+
+} // namespace tovik::app

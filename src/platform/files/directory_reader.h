@@ -1,0 +1,35 @@
+// Reading the names in one folder, with the type the folder itself records for each.
+#pragma once
+
+#include "common/result.h"
+
+#include <dirent.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tovik::files {
+
+struct DirectoryItem {
+    std::string name; // the raw bytes of the name, never "." or ".."
+    // A folder by its own metadata: a link to a folder is not one.
+    bool is_directory = false;
+};
+
+class DirectoryReader {
+  public:
+    // Fails with the system's error text: missing, not a folder, no permission.
+    static Result<DirectoryReader> open(const std::string& path);
+
+    // The next item in the system's order; nothing at the end or when reading fails.
+    std::optional<DirectoryItem> next();
+
+  private:
+    struct Closer {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    explicit DirectoryReader(DIR* dir) : dir_(dir) {}
+    std::unique_ptr<DIR, Closer> dir_;
+};
+
+} // namespace tovik::files

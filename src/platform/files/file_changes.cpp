@@ -1,0 +1,93 @@
+#include "platform/files/file_changes.h"
+
+#include "common/unique_fd.h"
+#include "platform/files/file_metadata.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovik::files {
+
+Result<void> create_new_file(const std::string& path) {
+    TRY_VOID(check_path(path));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd)
+        return Error::os(errno);
+    return Ok{};
+}
+
+Result<void> make_directory(const std::string& path) {
+    TRY_VOID(check_path(path));
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return Error::os(errno);
+    return Ok{};
+}
+
+Result<void> make_directories(const std::string& path) {
+    TRY_VOID(check_path(path));
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return Ok{};
+    const int code = errno;
+    if (code == EEXIST) {
+        if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
+            return Ok{};
+        return Error::os(code);
+    }
+    if (code != ENOENT)
+        return Error::os(code);
+    // Make the folders above first, from the outermost missing one down.
+    std::string parent = path;
+    while (!parent.empty() && parent.back() == '/')
+        parent.pop_back();
+    const auto slash = parent.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return Error::os(code);
+    parent.resize(slash);
+    TRY_VOID(make_directories(parent));
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return Ok{};
+    const int again = errno;
+    if (again == EEXIST)
+        if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
+            return Ok{};
+    return Error::os(again);
+}
+
+Result<void> rename_no_replace(const std::string& from, const std::string& to) {
+    TRY_VOID(check_path(from));
+    TRY_VOID(check_path(to));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Ok{};
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS)
+        return Error::os(code);
+    // A file system without the flag: a hard link cannot replace anything either. A folder
+    // cannot be hard-linked; there the plain rename, which at worst replaces an empty folder
+    // that appeared since the check, is what remains.
+    auto own = own_metadata(from);
+    if (!own)
+        return std::move(own).error();
+    if (own->is_directory()) {
+        if (own_metadata(to))
+            return Error::os(EEXIST);
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return Error::os(errno);
+        return Ok{};
+    }
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+        const int link_code = errno;
+        // Where hard links are refused too, report the rename's own failure.
+        return Error::os(link_code == EPERM || link_code == EOPNOTSUPP ? code : link_code);
+    }
+    if (::unlink(from.c_str()) != 0) {
+        const int unlink_code = errno;
+        ::unlink(to.c_str());
+        return Error::os(unlink_code);
+    }
+    return Ok{};
+}
+
+} // namespace tovik::files

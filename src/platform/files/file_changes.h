@@ -1,0 +1,25 @@
+// Changes to the file system that never replace or empty an existing item: every create is
+// exclusive, and a rename refuses a name that is taken even when it appears at the last moment.
+#pragma once
+
+#include "common/result.h"
+
+#include <string>
+
+namespace tovik::files {
+
+// Creates an empty file; fails with "File exists (os error 17)" when anything, a dangling link
+// included, has the name.
+Result<void> create_new_file(const std::string& path);
+
+// Creates one folder; an existing name fails with "File exists (os error 17)".
+Result<void> make_directory(const std::string& path);
+
+// Creates the folder and every missing folder above it; a folder already there is no failure.
+Result<void> make_directories(const std::string& path);
+
+// Renames `from` to `to` unless `to` names something: then "File exists (os error 17)". Moving
+// onto another file system fails with "Invalid cross-device link (os error 18)".
+Result<void> rename_no_replace(const std::string& from, const std::string& to);
+
+} // namespace tovik::files

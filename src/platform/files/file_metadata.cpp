@@ -1,0 +1,71 @@
+#include "platform/files/file_metadata.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace tovik::files {
+
+namespace {
+
+FileType type_of(std::uint16_t mode) {
+    if (S_ISREG(mode))
+        return FileType::Regular;
+    if (S_ISDIR(mode))
+        return FileType::Directory;
+    if (S_ISLNK(mode))
+        return FileType::Symlink;
+    return FileType::Other;
+}
+
+Result<FileMetadata> read_metadata(const std::string& path, int flags) {
+    TRY_VOID(check_path(path));
+    struct statx info {};
+    const unsigned wanted =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+    // An empty path would otherwise need AT_EMPTY_PATH to mean anything; the system refuses it.
+    if (::statx(AT_FDCWD, path.c_str(), flags, wanted, &info) != 0)
+        return Error::os(errno);
+    FileMetadata metadata;
+    metadata.type = type_of(info.stx_mode);
+    metadata.size = info.stx_size;
+    metadata.modified_seconds = info.stx_mtime.tv_sec;
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        metadata.created_seconds = info.stx_btime.tv_sec;
+    metadata.read_only = (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    // The same device number that stat gives, so ids from both compare.
+    metadata.id = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                   info.stx_ino};
+    return metadata;
+}
+
+} // namespace
+
+Result<void> check_path(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return Error::os(EINVAL);
+    return Ok{};
+}
+
+Result<FileMetadata> own_metadata(const std::string& path) {
+    return read_metadata(path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+}
+
+Result<FileMetadata> followed_metadata(const std::string& path) {
+    return read_metadata(path, AT_NO_AUTOMOUNT);
+}
+
+Result<std::string> resolved_path(const std::string& path) {
+    TRY_VOID(check_path(path));
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return Error::os(errno);
+    return std::string(resolved.get());
+}
+
+} // namespace tovik::files

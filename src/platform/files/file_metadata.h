@@ -1,0 +1,50 @@
+// What the file system says about one path, read with statx. The file manager decides from this
+// alone what is a link, a folder, hidden or read-only.
+#pragma once
+
+#include "common/result.h"
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovik::files {
+
+// The identity of a file across spellings of its path (other links, "..", bind mounts).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+enum class FileType { Regular, Directory, Symlink, Other };
+
+struct FileMetadata {
+    FileType type = FileType::Other;
+    std::uint64_t size = 0;
+    // Whole seconds since the Unix epoch, rounded towards the past as statx gives them.
+    std::int64_t modified_seconds = 0;
+    // Only where the file system records a birth time.
+    std::optional<std::int64_t> created_seconds;
+    // Nobody, owner, group or others, has the write bit.
+    bool read_only = false;
+    FileId id;
+
+    bool is_directory() const { return type == FileType::Directory; }
+    bool is_link() const { return type == FileType::Symlink; }
+};
+
+// A path holding a NUL byte cannot reach the system unchanged: it is refused with the system's
+// text for an invalid argument rather than cut short at the NUL.
+Result<void> check_path(const std::string& path);
+
+// The metadata of the path itself; a final symbolic link is not followed.
+Result<FileMetadata> own_metadata(const std::string& path);
+// The metadata of what the path finally leads to, every link followed.
+Result<FileMetadata> followed_metadata(const std::string& path);
+
+// The path with every link, "." and ".." resolved, as the system sees it.
+Result<std::string> resolved_path(const std::string& path);
+
+} // namespace tovik::files

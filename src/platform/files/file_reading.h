@@ -1,0 +1,42 @@
+// Reading files for previews and copies without ever blocking: every open is non-blocking, so a
+// FIFO without a writer or a device answers at once, and sizes come from the descriptor read.
+#pragma once
+
+#include "common/result.h"
+#include "common/unique_fd.h"
+#include "platform/files/file_metadata.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tovik::files {
+
+class ReadableFile {
+  public:
+    // Opens what the path finally leads to for reading.
+    static Result<ReadableFile> open(const std::string& path);
+
+    FileType type() const { return type_; }
+    // The length the open descriptor reports: 0 for FIFOs and devices.
+    std::uint64_t size() const { return size_; }
+    FileId id() const { return id_; }
+
+    // One read request of at most `max` bytes.
+    Result<std::string> read_once(std::size_t max);
+    // Reads until `max` bytes or the end.
+    Result<std::string> read_up_to(std::size_t max);
+
+    // Writes the whole content into a new file `target` (never an existing one) that gets this
+    // file's permission bits. What was written stays when the copy fails part way.
+    Result<void> copy_to_new_file(const std::string& target);
+
+  private:
+    ReadableFile() = default;
+    UniqueFd fd_;
+    FileType type_ = FileType::Other;
+    std::uint64_t size_ = 0;
+    unsigned mode_ = 0;
+    FileId id_;
+};
+
+} // namespace tovik::files

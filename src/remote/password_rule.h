@@ -1,0 +1,15 @@
+// Which passwords the engine is handed.
+#pragma once
+
+#include <string_view>
+
+namespace tovik::remote {
+
+inline constexpr std::string_view bad_password_text = "bad password";
+
+// At least 8 characters, at most 128 bytes of UTF-8, no double or single quote, and no NUL (it
+// could not reach the engine as one argument). Every other character, line breaks included, is
+// allowed and passed on unchanged.
+bool password_acceptable(std::string_view password);
+
+} // namespace tovik::remote

@@ -1,0 +1,95 @@
+#include "remote/remote_commands.h"
+
+#include "common/unicode_trim.h"
+#include "common/utf8.h"
+#include "platform/elevation/elevated_run.h"
+#include "platform/process/run_capture.h"
+#include "remote/engine_info.h"
+#include "remote/helper_request.h"
+#include "remote/password_rule.h"
+#include "remote/remote_gate.h"
+
+#include <filesystem>
+
+namespace tovik::remote {
+
+namespace {
+
+constexpr std::string_view engine_not_installed_text = "engine not installed";
+
+Error engine_not_installed() {
+    return Error::message(std::string(engine_not_installed_text));
+}
+
+Result<void> require_remote_desktop_app(const RemoteSetup& setup) {
+    if (!is_remote_desktop_app(setup.panel_url))
+        return Error::message(std::string(not_remote_desktop_text));
+    return Ok{};
+}
+
+// The engine's standard output, decoded and trimmed; its exit status and its standard error do
+// not matter.
+Result<std::string> run_engine(const RemoteSetup& setup, const std::string& engine,
+                               std::string_view engine_switch) {
+    TRY_ASSIGN(
+        const std::string output,
+        process::run_capture_stdout(engine, {std::string(engine_switch)}, setup.environment));
+    return std::string(trim_unicode_whitespace(decode_utf8_lossy(output)));
+}
+
+// The helper finds the engine again itself, beside its own executable: it never runs a path the
+// caller gave it, so the administrator who approves it knows what will run.
+Result<nlohmann::json> run_elevated(const RemoteSetup& setup, const HelperRequest& request) {
+    TRY_VOID(elevation::run_elevated(
+        {setup.helper_path, encode_helper_request(request), setup.environment}));
+    return nlohmann::json(nullptr);
+}
+
+} // namespace
+
+RemoteSetup remote_setup_here(std::string panel_url, std::optional<std::string> program_path) {
+    namespace fs = std::filesystem;
+    std::string helper;
+    if (program_path)
+        helper = (fs::path(*program_path).parent_path() / helper_file_name).string();
+    if (!fs::path(helper).is_absolute())
+        helper = (fs::path(TOVIK_REMOTE_INSTALLED_BINDIR) / helper_file_name).string();
+    return {std::move(panel_url), engine_search_here(std::move(program_path)), std::move(helper),
+            std::nullopt};
+}
+
+Result<nlohmann::json> rd_start(const RemoteSetup& setup) {
+    TRY_VOID(require_remote_desktop_app(setup));
+    if (!find_engine(setup.search))
+        return engine_not_installed();
+    return run_elevated(setup, {ElevatedTask::InstallService, {}});
+}
+
+Result<nlohmann::json> rd_set_password(const RemoteSetup& setup, const std::string& password) {
+    TRY_VOID(require_remote_desktop_app(setup));
+    if (!password_acceptable(password))
+        return Error::message(std::string(bad_password_text));
+    if (!find_engine(setup.search))
+        return engine_not_installed();
+    return run_elevated(setup, {ElevatedTask::SetPassword, password});
+}
+
+Result<nlohmann::json> rd_new_password(const RemoteSetup& setup) {
+    TRY_VOID(require_remote_desktop_app(setup));
+    const auto engine = find_engine(setup.search);
+    if (!engine)
+        return engine_not_installed();
+    TRY_VOID(run_engine(setup, *engine, "--tovik-new-password"));
+    return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> rd_info(const RemoteSetup& setup) {
+    TRY_VOID(require_remote_desktop_app(setup));
+    const auto engine = find_engine(setup.search);
+    if (!engine)
+        return nlohmann::json{{"installed", false}};
+    TRY_ASSIGN(const std::string output, run_engine(setup, *engine, "--tovik-info"));
+    return information_result(output);
+}
+
+} // namespace tovik::remote

@@ -1,0 +1,299 @@
+#include "remote/remote_commands.h"
+
+#include "platform/process/testing/temp_dir.h"
+#include "remote/helper_request.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace tovik::remote {
+namespace {
+
+using nlohmann::json;
+using process::testing::TempDir;
+
+const std::string remote_panel = "https://app.tovik.io/app/remote-desktop?standalone=1&sv=1.0.0.5";
+const std::string terminal_panel = "https://app.tovik.io/app/terminal?standalone=1&sv=1.0.0.5";
+const std::string good_password = "correct horse";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> split_nul(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
+        items.push_back(text.substr(begin, end - begin));
+    return items;
+}
+
+// Polls a bounded number of times; how long it takes is not the point.
+template <class Predicate> bool eventually(Predicate predicate) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A process that has ended: gone, or a zombie nobody reaped yet (it is not our child).
+bool ended(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
+
+std::string text_of(const Result<json>& result) {
+    return result ? result->dump() : "error: " + result.error().text();
+}
+
+// A scratch installation: the application's folder with a copy of the real helper (it finds the
+// engine beside itself), fake engines at the candidate paths, and a recording pkexec first on
+// PATH that runs the helper without elevation, with the cleared environment pkexec gives it.
+class RemoteCommands : public ::testing::Test {
+  public:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        for (const std::string& folder : {app_, records_, bin_})
+            fs::create_directories(folder);
+        fs::copy_file(TOVIK_REMOTE_HELPER, helper_);
+        write_recording_pkexec();
+    }
+
+    void write_recording_pkexec() {
+        write_script(bin_ + "/pkexec", "printf '%s\\000' \"$@\" > " + records_ + "/pkexec-argv\n" +
+                                           "exec env -i PATH=/usr/bin:/bin \"$@\"\n");
+    }
+
+    void write_script(const std::string& path, const std::string& body, bool executable = true) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, executable ? std::filesystem::perms(0755)
+                                                      : std::filesystem::perms(0644));
+    }
+
+    // A fake engine that records its session, pid, stdin and argv (the argv last, all at once),
+    // then runs `body`.
+    void engine_at(const std::string& path, const std::string& body, bool executable = true) {
+        const std::string r = records_;
+        write_script(path,
+                     "cut -d' ' -f6 /proc/$$/stat > " + r + "/engine-sid\n" + "echo $$ > " + r +
+                         "/engine-pid\n" + "readlink /proc/$$/fd/0 > " + r + "/engine-stdin\n" +
+                         "printf '%s\\000' \"$@\" > " + r + "/engine-argv.part && mv " + r +
+                         "/engine-argv.part " + r + "/engine-argv\n" + body,
+                     executable);
+    }
+    void engine(const std::string& body, bool executable = true) {
+        engine_at(beside_, body, executable);
+    }
+
+    RemoteSetup setup(const std::string& panel = remote_panel) const {
+        return {panel,
+                {app_ + "/tovik-terminal", program_files_, std::nullopt},
+                helper_,
+                std::vector<std::string>{"PATH=" + path_, "HOME=" + dir_.path(), "LANG=C.UTF-8"}};
+    }
+
+    std::optional<std::vector<std::string>> engine_argv() const {
+        if (!std::filesystem::exists(records_ + "/engine-argv"))
+            return std::nullopt;
+        return split_nul(read_file(records_ + "/engine-argv"));
+    }
+    std::vector<std::string> pkexec_argv() const {
+        return split_nul(read_file(records_ + "/pkexec-argv"));
+    }
+    std::string record(const std::string& name) const {
+        std::string text = read_file(records_ + "/" + name);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+    void release() const { std::ofstream(records_ + "/release") << ""; }
+    std::string wait_for_release() const {
+        return "while [ ! -e " + records_ + "/release ]; do sleep 0.02; done\n";
+    }
+
+    TempDir dir_;
+    const std::string app_ = dir_.path() + "/app";
+    const std::string records_ = dir_.path() + "/records";
+    const std::string bin_ = dir_.path() + "/bin";
+    const std::string helper_ = app_ + "/" + std::string(helper_file_name);
+    const std::string beside_ = app_ + "/engine/tovikremotedesktop.exe";
+    std::string path_ = bin_ + ":/usr/bin:/bin";
+    std::optional<std::string> program_files_ = dir_.path() + "/pf";
+};
+
+TEST_F(RemoteCommands, OtherEditionsAnswerOnlyTheGate) {
+    engine("echo '{\"service\":true,\"id\":1}'\n");
+    const std::string gate = "error: not the remote-desktop app";
+    const RemoteSetup terminal = setup(terminal_panel);
+    EXPECT_EQ(text_of(rd_start(terminal)), gate);
+    EXPECT_EQ(text_of(rd_set_password(terminal, good_password)), gate);
+    EXPECT_EQ(text_of(rd_set_password(terminal, "bad")), gate); // before the password rule
+    EXPECT_EQ(text_of(rd_new_password(terminal)), gate);
+    EXPECT_EQ(text_of(rd_info(terminal)), gate);
+    EXPECT_FALSE(engine_argv().has_value());
+    EXPECT_FALSE(std::filesystem::exists(records_ + "/pkexec-argv"));
+}
+
+TEST_F(RemoteCommands, ErrorsInTheirOrder) {
+    const std::string no_engine = "error: engine not installed";
+    const std::string no_such_file = "error: No such file or directory (os error 2)";
+    const std::string permission_denied = "error: Permission denied (os error 13)";
+    struct Row {
+        const char* name;
+        std::function<void(RemoteCommands&)> arrange;
+        std::function<Result<json>(const RemoteSetup&)> command;
+        std::string expected;
+    };
+    auto start = [](const RemoteSetup& s) { return rd_start(s); };
+    auto set_good = [](const RemoteSetup& s) { return rd_set_password(s, good_password); };
+    auto set_bad = [](const RemoteSetup& s) { return rd_set_password(s, "short"); };
+    auto fresh = [](const RemoteSetup& s) { return rd_new_password(s); };
+    auto info = [](const RemoteSetup& s) { return rd_info(s); };
+    auto nothing = [](RemoteCommands&) {};
+    auto installed = [](RemoteCommands& t) { t.engine("exit 0\n"); };
+    auto not_executable = [](RemoteCommands& t) { t.engine("exit 0\n", false); };
+    auto no_pkexec = [](RemoteCommands& t) {
+        t.engine("exit 0\n");
+        t.path_ = t.dir_.path() + "/no-programs-here"; // pkexec may well be in /usr/bin
+    };
+    auto refused = [](RemoteCommands& t) {
+        t.engine("exit 0\n");
+        t.write_script(t.bin_ + "/pkexec", "exit 126\n");
+    };
+    const Row rows[] = {
+        {"start, no engine", nothing, start, no_engine},
+        {"bad password before the engine is looked for", nothing, set_bad, "error: bad password"},
+        {"set password, no engine", nothing, set_good, no_engine},
+        {"new password, no engine", nothing, fresh, no_engine},
+        {"info, no engine is not an error", nothing, info, R"({"installed":false})"},
+        {"bad password with the engine installed", installed, set_bad, "error: bad password"},
+        {"new password, engine cannot start", not_executable, fresh, permission_denied},
+        {"info, engine cannot start", not_executable, info, permission_denied},
+        {"start, no pkexec", no_pkexec, start, no_such_file},
+        {"set password, no pkexec", no_pkexec, set_good, no_such_file},
+        {"start, elevation refused is not reported", refused, start, "null"},
+        {"set password, elevation refused is not reported", refused, set_good, "null"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(app_ + "/engine");
+        path_ = bin_ + ":/usr/bin:/bin";
+        write_recording_pkexec();
+        std::filesystem::remove(records_ + "/pkexec-argv");
+        row.arrange(*this);
+        ::testing::internal::CaptureStderr();
+        const std::string answer = text_of(row.command(setup()));
+        const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, row.expected);
+        // Wherever the call got to, the password is in none of what it left behind.
+        for (const std::string& trace : {answer, stderr_text, read_file(records_ + "/pkexec-argv")})
+            EXPECT_EQ(trace.find(good_password), std::string::npos) << trace;
+    }
+}
+
+TEST_F(RemoteCommands, NewPasswordAndInfoRunTheEngineWithOneSwitch) {
+    // Stderr and a failing exit status do not matter; stdin is /dev/null.
+    engine(
+        "echo noise >&2\n"
+        "[ \"$1\" = --tovik-info ] && printf '\\n  engine 3\\r\\n{\"service\":true,\"id\":\"77\","
+        "\"name\":\"desk\"}\\r\\ntrailing word\\n\\n'\n"
+        "exit 5\n");
+    EXPECT_EQ(text_of(rd_new_password(setup())), "null");
+    EXPECT_EQ(engine_argv(), std::vector<std::string>{"--tovik-new-password"});
+    EXPECT_EQ(record("engine-stdin"), "/dev/null");
+    EXPECT_EQ(text_of(rd_info(setup())),
+              R"({"id":"77","installed":true,"name":"desk","service":true})");
+    EXPECT_EQ(engine_argv(), std::vector<std::string>{"--tovik-info"});
+}
+
+TEST_F(RemoteCommands, InfoFromAnInstallRootAndWithoutAnObjectLine) {
+    engine_at(*program_files_ + "/TovikRemoteDesktop/TovikRemoteDesktop.exe", "echo started\n");
+    EXPECT_EQ(text_of(rd_info(setup())), R"({"id":null,"installed":true})");
+    EXPECT_EQ(engine_argv(), std::vector<std::string>{"--tovik-info"});
+}
+
+TEST_F(RemoteCommands, PasswordReachesTheEngineAsOneArgumentAndNowhereElse) {
+    engine("exit 0\n");
+    const std::string passwords[] = {
+        "with blanks  and\ttabs",
+        "shell $(touch /tmp/x) `id` ;|&><*?~ $HOME\\ %s",
+        "line one\nline two",
+        "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7 ok",
+        "-",
+    };
+    for (std::string password : passwords) {
+        if (password == "-")
+            password = "--install-service"; // a switch of the engine's own is still the password
+        SCOPED_TRACE(password);
+        std::filesystem::remove(records_ + "/engine-argv");
+        ::testing::internal::CaptureStderr();
+        const auto result = rd_set_password(setup(), password);
+        const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text_of(result), "null");
+        // The password run waits for the engine, so its record is there when the call returns.
+        EXPECT_EQ(engine_argv(), (std::vector<std::string>{"--password", password}));
+        EXPECT_EQ(pkexec_argv(), std::vector<std::string>{helper_});
+        EXPECT_EQ(stderr_text.find(password), std::string::npos);
+        EXPECT_EQ(text_of(result).find(password), std::string::npos);
+    }
+}
+
+TEST_F(RemoteCommands, ThePasswordRunWaitsWhileOtherCommandsAreAnswered) {
+    engine("[ \"$1\" = --tovik-info ] && { echo '{\"service\":false}'; exit 0; }\n" +
+           wait_for_release());
+    ::testing::internal::CaptureStderr();
+    auto waiting =
+        std::async(std::launch::async, [&] { return rd_set_password(setup(), good_password); });
+    ASSERT_TRUE(eventually([&] { return engine_argv().has_value(); }));
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "returned while its engine still runs";
+    std::filesystem::remove(records_ + "/engine-argv");
+    EXPECT_EQ(text_of(rd_info(setup())), R"({"id":null,"installed":true,"service":false})");
+    release();
+    const auto result = waiting.get();
+    const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text_of(result), "null");
+    EXPECT_EQ(stderr_text.find(good_password), std::string::npos);
+    EXPECT_EQ(pkexec_argv(), std::vector<std::string>{helper_});
+}
+
+TEST_F(RemoteCommands, TheServiceRunDoesNotWaitAndItsEngineOutlivesTheCall) {
+    engine(wait_for_release());
+    EXPECT_EQ(text_of(rd_start(setup())), "null");
+    EXPECT_EQ(pkexec_argv(), std::vector<std::string>{helper_});
+    // The call has ended; the engine it started has not, and it leads a session of its own.
+    ASSERT_TRUE(eventually([&] { return engine_argv().has_value(); }));
+    EXPECT_EQ(engine_argv(), std::vector<std::string>{"--install-service"});
+    const pid_t pid = std::stoi(record("engine-pid"));
+    EXPECT_FALSE(ended(pid));
+    EXPECT_EQ(record("engine-sid"), record("engine-pid"));
+    EXPECT_NE(std::stoi(record("engine-sid")), ::getsid(0));
+    release();
+    EXPECT_TRUE(eventually([&] { return ended(pid); }));
+}
+
+TEST_F(RemoteCommands, TheHelperRunsOnlyTheEngineBesideItself) {
+    // The application finds this engine under its install root; the helper, running as the
+    // administrator, does not take install roots from anyone and finds none beside itself.
+    engine_at(*program_files_ + "/TovikRemoteDesktop/tovikremotedesktop.exe", "exit 0\n");
+    EXPECT_EQ(text_of(rd_set_password(setup(), good_password)), "null");
+    EXPECT_EQ(pkexec_argv(), std::vector<std::string>{helper_});
+    EXPECT_FALSE(engine_argv().has_value());
+}
+
+} // namespace
+} // namespace tovik::remote

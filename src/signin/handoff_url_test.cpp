@@ -1,0 +1,52 @@
+#include "signin/handoff_url.h"
+
+#include <gtest/gtest.h>
+
+namespace tovik::signin {
+namespace {
+
+TEST(HandoffUrl, SafeNextPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://app.tovik.io/app/terminal?standalone=1&x=2", "/app/terminal?standalone=1&x=2"},
+        {"  /app/terminal \t", "/app/terminal"},
+        {"\xE2\x80\x83/app\xC2\xA0", "/app"},
+        {"https://app.tovik.io", "/"},
+        {"https://app.tovik.io?x=1", "/?x=1"},
+        {"https://app.tovik.io#top", "/#top"},
+        {"app/x", "/x"},
+        {"//evil.example/x", "/evil.example/x"},
+        {"///x", "/x"},
+        {"///", "/"},
+        {"https://app.tovik.io//evil.example/", "/evil.example/"},
+        {"/a?next=https://evil.example/b", "/b"},
+        {"", "/"},
+        {"   ", "/"},
+    };
+    for (const auto& [address, path] : cases)
+        EXPECT_EQ(safe_next_path(address), path) << address;
+}
+
+TEST(HandoffUrl, PercentEncode) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" ", "%20"},
+        {"/", "%2F"},
+        {"+", "%2B"},
+        {"\xC3\xA9", "%C3%A9"},
+        {"aZ09-._~", "aZ09-._~"},
+        {"", ""},
+        {"%\n", "%25%0A"},
+    };
+    for (const auto& [text, encoded] : cases)
+        EXPECT_EQ(percent_encode(text), encoded) << text;
+}
+
+TEST(HandoffUrl, SessionUrlEscapesTicketAndNextWhole) {
+    EXPECT_EQ(session_url("https://app.tovik.io", "tk_0123456789abcdef", "/app/terminal"),
+              "https://app.tovik.io/api/sso/session?ticket=tk_0123456789abcdef"
+              "&next=%2Fapp%2Fterminal");
+    EXPECT_EQ(session_url("https://o.example", "a&b=c", "/x?y=1"),
+              "https://o.example/api/sso/session?ticket=a%26b%3Dc&next=%2Fx%3Fy%3D1");
+}
+
+} // namespace
+} // namespace tovik::signin

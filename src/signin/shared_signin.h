@@ -1,0 +1,28 @@
+// The handle of one sign-in operation: where the record lives, the sign-in directory, how long
+// to wait for the device lock and the web client. Each operation builds its own and drops it at
+// the end; it is not shared between threads.
+#pragma once
+
+#include "signin/credential_store.h"
+#include "signin/http_client.h"
+#include "signin/signin_dir.h"
+
+#include <chrono>
+
+namespace tovik::signin {
+
+inline constexpr std::chrono::milliseconds kLockTimeout{3000};
+
+struct SharedSignin {
+    SigninVault vault;
+    SigninDir dir;
+    std::chrono::milliseconds lock_timeout = kLockTimeout;
+    HttpClient client;
+
+    // This build's vault and client with the sign-in directory of the environment now.
+    static SharedSignin standard() {
+        return {SigninVault::shared(), shared_dir(), kLockTimeout, http_client()};
+    }
+};
+
+} // namespace tovik::signin

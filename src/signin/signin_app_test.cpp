@@ -1,0 +1,304 @@
+// The application's side of the sign-in against the real Secret Service, the in-process https
+// server and a scratch sign-in directory: the switch, the start-up flow, the commands' jobs and
+// the console switches of the real (test-build) program.
+#include "platform/process/testing/temp_dir.h"
+#include "signin/signin_jobs.h"
+#include "signin/signin_switch.h"
+#include "signin/startup_signin.h"
+#include "testing/helper_process.h"
+#include "testing/https_test_server.h"
+#include "testing/keyring.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tovik::signin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedReply;
+
+TEST(SigninSwitch, Table) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true},
+        {"0", false},
+        {" 0 ", false},
+        {"\t0\n", false},
+        {"\xC2\xA0"
+         "0",
+         false},
+        {"00", true},
+        {"false", true},
+        {"", true},
+        {"no", true},
+        {"1", true},
+        {"\xFF"
+         "0",
+         true},
+    };
+    for (const auto& [value, on] : cases)
+        EXPECT_EQ(shared_signin_enabled_by(value), on) << value.value_or("<unset>");
+}
+
+const std::string kOldToken = "old-refresh-token-0123";
+const std::string kNewToken = "new-refresh-token-4567";
+
+class SigninApp : public testing::VaultFixture {
+  protected:
+    void SetUp() override {
+        VaultFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(certificate_.ok());
+        ASSERT_TRUE(server_.valid());
+    }
+    SharedSignin handle(bool server_up = true) const {
+        HttpClient client{server_.origin(), certificate_.cert(), {}};
+        if (!server_up)
+            client.origin = "https://127.0.0.1:9";
+        return SharedSignin{vault_, dir_, kLockTimeout, client};
+    }
+    void store(const std::string& user, const std::string& token) {
+        ASSERT_TRUE(store_shared_record(vault_, SharedRecord::make(user, token)->to_json()));
+    }
+    std::optional<SharedRecord> stored() const {
+        auto loaded = load_shared_record(vault_);
+        return loaded ? loaded.value() : std::nullopt;
+    }
+    bool lock_file_left() const { return std::filesystem::exists(dir_.path / "device.lock"); }
+
+    process::testing::TempDir scratch_;
+    SigninDir dir_{scratch_.path() + "/signin", false};
+    testing::TestCertificate certificate_;
+    testing::HttpsTestServer server_{certificate_};
+};
+
+TEST_F(SigninApp, StartFlowOutcomes) {
+    const std::string refreshed = R"({"token":"fresh-access","refreshToken":")" + kNewToken + "\"}";
+    const std::string ticket = R"({"ticket":"ticket-0123456789abcdef"})";
+    struct Case {
+        const char* name;
+        bool record;
+        bool server_up;
+        ScriptedReply refresh;
+        ScriptedReply mint;
+        std::optional<std::string> reason;
+        std::optional<std::string> token_after; // nothing: no record afterwards
+    };
+    const Case cases[] = {
+        {"no record",
+         false,
+         true,
+         {.body = refreshed},
+         {.body = ticket},
+         "no-record",
+         std::nullopt},
+        {"offline", true, false, {.body = refreshed}, {.body = ticket}, "offline", kOldToken},
+        {"refused", true, true, {.status = 401}, {.body = ticket}, "refused", std::nullopt},
+        {"refresh 500", true, true, {.status = 500}, {.body = ticket}, "offline", kOldToken},
+        {"refresh not JSON", true, true, {.body = "x"}, {.body = ticket}, "offline", kOldToken},
+        {"refresh lacks a member",
+         true,
+         true,
+         {.body = R"({"token":"a"})"},
+         {.body = ticket},
+         "offline",
+         kOldToken},
+        {"renewed token breaks the rules",
+         true,
+         true,
+         {.body = R"({"token":"a","refreshToken":"0123456789"})"},
+         {.body = ticket},
+         "no-vault",
+         kOldToken},
+        {"mint 500", true, true, {.body = refreshed}, {.status = 500}, "offline", kNewToken},
+        {"mint refused", true, true, {.body = refreshed}, {.status = 403}, "refused", std::nullopt},
+        {"hand-off", true, true, {.body = refreshed}, {.body = ticket}, std::nullopt, kNewToken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(delete_shared_record(vault_));
+        if (c.record)
+            store("user-1", kOldToken);
+        server_.script("/api/auth/refresh", c.refresh);
+        server_.script("/api/sso/ticket", c.mint);
+        auto outcome = run_start_flow(handle(c.server_up), "https://app.tovik.io/app/terminal?x=1");
+        EXPECT_EQ(outcome.reason, c.reason);
+        auto record = stored();
+        EXPECT_EQ(record.has_value(), c.token_after.has_value());
+        if (record && c.token_after) {
+            EXPECT_EQ(record->refresh_token, *c.token_after);
+            EXPECT_EQ(record->user_id, "user-1");
+        }
+        EXPECT_FALSE(lock_file_left());
+        if (!c.reason) {
+            EXPECT_EQ(outcome.handoff_url, server_.origin() +
+                                               "/api/sso/session?ticket=ticket-0123456789abcdef"
+                                               "&next=%2Fapp%2Fterminal%3Fx%3D1");
+            EXPECT_EQ(start_log_message(outcome), "start: shared session \u2192 ticket hand-off");
+        } else {
+            EXPECT_EQ(start_log_message(outcome), "start: own sign-in (" + *c.reason + ")");
+        }
+    }
+    // The hand-off's requests: the stored token to refresh, the fresh access token to mint.
+    auto seen = server_.seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].body, R"({"refreshToken":")" + kOldToken + "\"}");
+    EXPECT_EQ(seen.back().headers.find("authorization")->second, "Bearer fresh-access");
+}
+
+TEST_F(SigninApp, StartFlowReadsTheMarkerEvenWhenTheLockIsBusy) {
+    store("user-1", kOldToken);
+    std::filesystem::create_directories(dir_.path);
+    ASSERT_TRUE(write_signed_out_at(dir_, 1767225600123));
+    last_signed_out_at() = 0;
+    testing::RunningHelper holder({"hold", dir_.path.string(), "4500"});
+    ASSERT_EQ(holder.first_line(), "held");
+    auto outcome = run_start_flow(handle(), "https://app.tovik.io/app/terminal");
+    EXPECT_EQ(outcome.reason, "busy");
+    EXPECT_EQ(last_signed_out_at().load(), 1767225600123);
+    EXPECT_TRUE(holder.finished_ok());
+    EXPECT_EQ(stored()->refresh_token, kOldToken);
+    EXPECT_TRUE(server_.seen().empty());
+}
+
+TEST_F(SigninApp, Jobs) {
+    const std::string session =
+        R"({"user":{"id":"user-2"},"token":"t","refreshToken":")" + kNewToken + "\"}";
+    server_.script("/api/sso/ticket", {.body = R"({"ticket":"ticket-0123456789abcdef"})"});
+    server_.script("/api/sso/client-session", {.body = session});
+    struct Case {
+        const char* name;
+        bool mint; // else adopt
+        std::string text;
+        std::optional<std::string> word;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"blank access", true, " \t ", "bad-token", "[tovik-signin] mint: bad-token\n"},
+        {"blank ticket", false, "", "bad-ticket", "[tovik-signin] adopt: bad-ticket\n"},
+        {"mint", true, " access-with-space", std::nullopt,
+         "[tovik-signin] mint: shared record written\n"},
+        {"adopt", false, "ticket-from-page", std::nullopt,
+         "[tovik-signin] adopt: shared record written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("user-1", kOldToken);
+        const auto seen_before = server_.seen().size();
+        ::testing::internal::CaptureStderr();
+        auto outcome = c.mint ? mint_task(handle(), c.text) : adopt_task(handle(), c.text);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(outcome.ok(), !c.word);
+        if (c.word) {
+            EXPECT_EQ(outcome.error().word(), *c.word);
+            EXPECT_EQ(server_.seen().size(), seen_before) << "nothing sent";
+            EXPECT_FALSE(std::filesystem::exists(dir_.path)) << "the lock was not touched";
+            EXPECT_EQ(stored()->refresh_token, kOldToken);
+        } else {
+            EXPECT_EQ(stored(), (SharedRecord{1, "user-2", kNewToken, stored()->updated_at}));
+            EXPECT_FALSE(lock_file_left());
+        }
+    }
+    auto seen = server_.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].headers.find("authorization")->second, "Bearer  access-with-space");
+    EXPECT_EQ(seen[1].body, R"({"ticket":"ticket-0123456789abcdef"})");
+    EXPECT_EQ(seen[2].body, R"({"ticket":"ticket-from-page"})");
+}
+
+TEST_F(SigninApp, JobFailuresLeaveTheRecord) {
+    store("user-1", kOldToken);
+    server_.script("/api/sso/client-session",
+                   {.body = R"({"user":{"id":"user-2"},"token":"t","refreshToken":"short"})"});
+    EXPECT_EQ(adopt_task(handle(), "ticket").error().word(), "no-vault");
+    server_.script("/api/sso/client-session", {.status = 401});
+    EXPECT_EQ(adopt_task(handle(), "ticket").error().word(), "refused");
+    EXPECT_EQ(adopt_task(handle(false), "ticket").error().word(), "unavailable");
+    server_.script("/api/sso/ticket", {.body = "[]"});
+    EXPECT_EQ(mint_task(handle(), "access").error().word(), "bad-reply");
+    EXPECT_EQ(stored()->refresh_token, kOldToken);
+
+    testing::RunningHelper holder({"hold", dir_.path.string(), "8000"});
+    ASSERT_EQ(holder.first_line(), "held");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(mint_task(handle(), "access").error().word(), "busy");
+    EXPECT_EQ(forget_task(handle()).error().word(), "busy");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[tovik-signin] mint: busy\n[tovik-signin] forget: busy\n");
+    EXPECT_TRUE(holder.finished_ok());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(forget_task(handle()).value());
+    EXPECT_FALSE(forget_task(handle()).value());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[tovik-signin] forget: record removed\n[tovik-signin] forget: no record\n");
+}
+
+// The console switches of the program itself (its test build, whose sign-in origin, certificate
+// and service come from here), with no display and nothing else of the caller's environment.
+class ConsoleModes : public SigninApp {
+  protected:
+    struct Run {
+        int code = -1;
+        std::string output;
+    };
+    Run run(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+        std::vector<std::string> env{"PATH=/usr/bin:/bin",
+                                     "HOME=" + scratch_.path(),
+                                     "TOVIK_SIGNIN_DIR=" + dir_.path.string(),
+                                     "TOVIK_TEST_SIGNIN_SERVICE=" + vault_.service,
+                                     "TOVIK_TEST_SIGNIN_ORIGIN=" + server_.origin(),
+                                     "TOVIK_TEST_SIGNIN_CA=" + certificate_.cert(),
+                                     std::string("DBUS_SESSION_BUS_ADDRESS=") +
+                                         std::getenv("DBUS_SESSION_BUS_ADDRESS")};
+        for (auto& entry : extra_env) {
+            auto name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+            env.push_back(entry);
+        }
+        auto result = process::run_capture(TOVIK_APP_TEST_BUILD, args, {.environment = env});
+        if (!result)
+            return {};
+        return {result->status.kind == process::ExitKind::Exited ? result->status.code : -1,
+                result->output};
+    }
+};
+
+TEST_F(ConsoleModes, StateAndSignOut) {
+    server_.script("/api/auth/logout", {.status = 200, .body = "{}"});
+    EXPECT_EQ(run({"--tovik-signin-state"}).output, "shared sign-in: signed out\n");
+    store("user-1", kOldToken);
+    auto state = run({"https://app.tovik.io/app/x", "--tovik-signin-state"});
+    EXPECT_EQ(state.code, 0);
+    EXPECT_EQ(state.output, "shared sign-in: signed in\n");
+
+    auto both = run({"--tovik-signout", "--tovik-signin-state"});
+    EXPECT_EQ(both.output, "shared sign-in: signed in\n");
+    EXPECT_TRUE(stored().has_value()) << "the state switch wins; nothing is signed out";
+
+    auto removed = run({"--tovik-signout"}, {"TOVIK_SHARED_SIGNIN=0"});
+    EXPECT_EQ(removed.code, 0);
+    EXPECT_EQ(removed.output, "shared sign-in: signed out (record removed)\n");
+    EXPECT_FALSE(stored().has_value());
+    ASSERT_EQ(server_.seen().size(), 1u);
+    EXPECT_EQ(server_.seen()[0].path, "/api/auth/logout");
+    EXPECT_GT(read_signed_out_at(dir_), 0);
+
+    auto none = run({"--tovik-signout"});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.output, "shared sign-in: signed out (no record)\n");
+
+    auto failed = run({"--tovik-signout"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+    EXPECT_EQ(failed.code, 2);
+    EXPECT_EQ(failed.output, "shared sign-in: sign-out failed (no-vault)\n");
+    auto unknown =
+        run({"--tovik-signin-state"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+    EXPECT_EQ(unknown.code, 0);
+    EXPECT_EQ(unknown.output, "shared sign-in: signed out\n");
+}
+
+} // namespace
+} // namespace tovik::signin

@@ -1,0 +1,78 @@
+#include "signin/startup_signin.h"
+
+#include "signin/device_lock.h"
+#include "signin/handoff_url.h"
+#include "signin/signin_api.h"
+#include "signin/signin_log.h"
+#include "signin/signin_profile.h"
+#include "signin/signin_switch.h"
+
+namespace tovik::signin {
+
+namespace {
+
+StartOutcome because(std::string reason) {
+    return StartOutcome{std::move(reason), std::nullopt};
+}
+
+// Everything the flow does while it holds the lock.
+StartOutcome renew_under_lock(const SharedSignin& signin, DeviceLock& lock,
+                              const std::string& start_address) {
+    auto loaded = load_shared_record(signin.vault);
+    if (!loaded)
+        return because("no-vault");
+    if (!loaded->has_value())
+        return because("no-record");
+    const SharedRecord& record = **loaded;
+
+    lock.touch();
+    auto renewed_tokens = refresh_session(signin.client, record.refresh_token);
+    if (!renewed_tokens) {
+        if (renewed_tokens.error() != NetError::Refused)
+            return because("offline");
+        [[maybe_unused]] auto deleted = delete_shared_record(signin.vault);
+        return because("refused");
+    }
+    auto renewed = SharedRecord::make(record.user_id, renewed_tokens->refresh_token);
+    if (!renewed || !store_shared_record(signin.vault, renewed->to_json()))
+        return because("no-vault");
+
+    lock.touch();
+    auto ticket = mint_ticket(signin.client, renewed_tokens->token);
+    if (!ticket) {
+        if (ticket.error() != NetError::Refused)
+            return because("offline");
+        [[maybe_unused]] auto deleted = delete_shared_record(signin.vault);
+        return because("refused");
+    }
+    return StartOutcome{std::nullopt, session_url(signin.client.origin, ticket.value(),
+                                                  safe_next_path(start_address))};
+}
+
+} // namespace
+
+StartOutcome run_start_flow(const SharedSignin& signin, const std::string& start_address) {
+    last_signed_out_at().exchange(read_signed_out_at(signin.dir));
+    auto lock = acquire_device_lock(signin.dir, signin.lock_timeout);
+    if (!lock)
+        return because("busy");
+    StartOutcome outcome = renew_under_lock(signin, lock.value(), start_address);
+    lock.value().release();
+    return outcome;
+}
+
+std::string start_log_message(const StartOutcome& outcome) {
+    if (!outcome.reason)
+        return "start: shared session \u2192 ticket hand-off";
+    return "start: own sign-in (" + *outcome.reason + ")";
+}
+
+void start_shared_signin(const std::string& start_address) {
+    if (!shared_signin_enabled()) {
+        signin_log("start: off");
+        return;
+    }
+    signin_log(start_log_message(run_start_flow(signin_handle(shared_dir()), start_address)));
+}
+
+} // namespace tovik::signin

@@ -1,0 +1,243 @@
+#include "system_monitor/system_lists.h"
+
+#include "platform/desktop/autostart.h"
+#include "platform/desktop/x11_windows.h"
+#include "platform/process/spawn.h"
+#include "system_monitor/testing/monitor_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tovik::system_monitor {
+namespace {
+
+using nlohmann::json;
+using testing::monitor_panel;
+
+TEST(ScriptOutput, PidsFromTheParsedValue) {
+    struct Row {
+        std::string output;
+        json pids;
+    };
+    const Row rows[] = {
+        {R"([12, -3, 4.5, "7", 9, null, {}])", {12, 9}},
+        {" 4242\r\n", {4242}},
+        {"-1", {0}},
+        {"4.5", {0}},
+        {"4294967297", {1}}, // the low 32 bits
+        {R"("7")", json::array()},
+        {R"({"a": 1})", json::array()},
+        {"", json::array()},
+        {"not json", json::array()},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(pids_from_value(parse_script_output(row.output)), row.pids) << row.output;
+    EXPECT_EQ(parse_script_output(" {\"Name\":\"x\"} "), json({{"Name", "x"}}));
+}
+
+TEST(ScriptOutput, TheWindowsScriptsStayAsTheyAre) {
+    EXPECT_TRUE(services_script.starts_with("[Console]::OutputEncoding"));
+    EXPECT_TRUE(startup_script.find("Win32_StartupCommand") != std::string_view::npos);
+    EXPECT_TRUE(app_windows_script.find("MainWindowHandle -ne 0") != std::string_view::npos);
+}
+
+// A bus of our own standing in for the system bus.
+class PrivateBus {
+  public:
+    PrivateBus() {
+        process::SpawnOptions options;
+        options.program = "/usr/bin/dbus-daemon";
+        options.args = {"--session", "--nofork", "--print-address=1"};
+        options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+        options.stdin_mode = process::StdinMode::Null;
+        options.output = process::OutputMode::CaptureStdoutOnly;
+        auto child = process::spawn(options);
+        if (!child.ok())
+            return;
+        daemon_ = std::move(*child);
+        char c = 0;
+        while (::read(daemon_.output_fd(), &c, 1) == 1 && c != '\n')
+            address_.push_back(c);
+    }
+    ~PrivateBus() {
+        for (auto* child : {&mock_, &daemon_})
+            if (child->pid() > 0) {
+                (void)child->send_signal(SIGTERM);
+                (void)child->wait();
+            }
+    }
+    const std::string& address() const { return address_; }
+
+    // python3-dbusmock serving `template_file` as systemd on this bus.
+    bool start_mock(const std::string& template_file) {
+        process::SpawnOptions options;
+        options.program = "/usr/bin/python3";
+        options.args = {"-m", "dbusmock", "--system", "--template", template_file};
+        options.environment = std::vector<std::string>{
+            "PATH=/usr/bin:/bin", "DBUS_SYSTEM_BUS_ADDRESS=" + address_, "LC_ALL=C.UTF-8"};
+        options.stdin_mode = process::StdinMode::Null;
+        options.output = process::OutputMode::Null;
+        auto child = process::spawn(options);
+        if (!child.ok())
+            return false;
+        mock_ = std::move(*child);
+        return true;
+    }
+
+  private:
+    process::ChildProcess daemon_;
+    process::ChildProcess mock_;
+    std::string address_;
+};
+
+const char* const systemd_template = R"(
+BUS_NAME = 'org.freedesktop.systemd1'
+MAIN_OBJ = '/org/freedesktop/systemd1'
+MAIN_IFACE = 'org.freedesktop.systemd1.Manager'
+SYSTEM_BUS = True
+
+def load(mock, parameters):
+    mock.AddMethod(MAIN_IFACE, 'ListUnits', '', 'a(ssssssouso)', '''ret = [
+        ('ssh.service', 'OpenBSD Secure Shell server', 'loaded', 'active', 'running', '',
+         '/org/freedesktop/systemd1/unit/ssh', 0, '', '/'),
+        ('cron.service', 'Regular background program processing daemon', 'loaded',
+         'inactive', 'dead', '', '/org/freedesktop/systemd1/unit/cron', 0, '', '/'),
+        ('getty@tty1.service', 'Getty on tty1', 'loaded', 'activating', 'start', '',
+         '/org/freedesktop/systemd1/unit/getty', 0, '', '/'),
+        ('dev-vda.device', '/dev/vda', 'loaded', 'active', 'plugged', '',
+         '/org/freedesktop/systemd1/unit/vda', 0, '', '/')]''')
+    mock.AddMethod(MAIN_IFACE, 'ListUnitFiles', '', 'a(ss)', '''ret = [
+        ('/lib/systemd/system/ssh.service', 'enabled'),
+        ('/lib/systemd/system/cron.service', 'disabled'),
+        ('/lib/systemd/system/getty@.service', 'enabled'),
+        ('/lib/systemd/system/rsync.service', 'masked'),
+        ('/lib/systemd/system/apt-daily.timer', 'enabled')]''')
+)";
+
+TEST(Services, ListedFromSystemdOnTheBus) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "dbus-daemon or python3 is missing";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    // Nothing answers as systemd yet.
+    EXPECT_EQ(services_json(bus.address(), 1000), json::array());
+    testing::ScratchDir dir;
+    ASSERT_TRUE(bus.start_mock(dir.write("systemd_units.py", systemd_template)));
+    json services;
+    ASSERT_TRUE(testing::eventually([&] {
+        services = services_json(bus.address(), 1000);
+        return !services.empty();
+    }));
+    const json expected = json::parse(R"([
+        {"DisplayName": "Regular background program processing daemon", "Name": "cron.service",
+         "StartType": "Disabled", "Status": "Stopped"},
+        {"DisplayName": "Getty on tty1", "Name": "getty@tty1.service", "StartType": "Manual",
+         "Status": "StartPending"},
+        {"DisplayName": "rsync.service", "Name": "rsync.service", "StartType": "Disabled",
+         "Status": "Stopped"},
+        {"DisplayName": "OpenBSD Secure Shell server", "Name": "ssh.service",
+         "StartType": "Automatic", "Status": "Running"}])");
+    EXPECT_EQ(services, expected);
+    EXPECT_EQ(services[0].dump().substr(0, 15), R"({"DisplayName":)");
+}
+
+TEST(Services, NoBusGivesAnEmptyList) {
+    EXPECT_EQ(services_json(std::string("unix:path=/nonexistent/bus"), 1000), json::array());
+    auto gated = sysmon_services(testing::terminal_panel);
+    ASSERT_FALSE(gated.ok());
+    EXPECT_EQ(gated.error().text(),
+              "system monitor commands are only available in the System Monitor app");
+}
+
+// A bus that takes the connection and then never answers (a daemon that is stopped or stuck)
+// must not hold the event-loop thread: the answer is an empty list once the time-out passes.
+TEST(Services, ABusThatNeverAnswersGivesAnEmptyList) {
+    testing::ScratchDir dir;
+    const std::string path = dir.path() + "/bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // connections wait in the backlog, never accepted
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    EXPECT_EQ(services_json("unix:path=" + path, 200), json::array());
+    const auto before = open_descriptors(); // the first call also starts GLib's own workers
+    EXPECT_EQ(services_json("unix:path=" + path, 200), json::array());
+    EXPECT_EQ(open_descriptors(), before);
+    ::close(listener);
+}
+
+TEST(Startup, EntriesOfTheXdgAutostartFolders) {
+    testing::ScratchDir dir;
+    dir.write("home/autostart/alpha.desktop",
+              "[Desktop Entry]\nType=Application\nName=Alpha\nName[de]=Alfa\nExec=alpha --tray\n");
+    dir.write("home/autostart/gone.desktop", "[Desktop Entry]\nName=Gone\nHidden=true\n");
+    dir.write("home/autostart/notes.txt", "not an entry");
+    dir.write("system/autostart/alpha.desktop", "[Desktop Entry]\nName=System Alpha\nExec=x\n");
+    dir.write("system/autostart/beta.desktop",
+              "[Desktop Action x]\nName=Not this\n[Desktop Entry]\nName=Beta\nExec=beta\n");
+    dir.write("system/autostart/gone.desktop", "[Desktop Entry]\nName=Gone too\nExec=g\n");
+    dir.write("system/autostart/off.desktop",
+              "[Desktop Entry]\nName=Off\nExec=off\nX-GNOME-Autostart-enabled=false\n");
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "/home").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (dir.path() + "/system:relative/ignored").c_str(), 1);
+    auto result = sysmon_startup(monitor_panel);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CONFIG_DIRS");
+    ASSERT_TRUE(result.ok());
+    const json expected = {{"startup",
+                            {{{"Command", "alpha --tray"},
+                              {"Location", dir.path() + "/home/autostart"},
+                              {"Name", "Alpha"},
+                              {"User", desktop::current_user_name()}},
+                             {{"Command", "beta"},
+                              {"Location", dir.path() + "/system/autostart"},
+                              {"Name", "Beta"},
+                              {"User", nullptr}}}}};
+    EXPECT_EQ(*result, expected);
+    EXPECT_EQ(desktop::list_autostart({{dir.path() + "/missing", true}}).size(), 0u);
+}
+
+TEST(AppWindows, AWindowOnTheDisplayIsListedWithItsOwnersPid) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "no X display";
+    process::SpawnOptions options;
+    options.program = std::string(TOVIK_BINARY_DIR) + "/src/system_monitor/tovik_x_window_client";
+    options.environment = std::vector<std::string>{std::string("DISPLAY=") + display};
+    options.stdin_mode = process::StdinMode::Null;
+    options.output = process::OutputMode::CaptureStdoutOnly;
+    auto child = process::spawn(options);
+    ASSERT_TRUE(child.ok());
+    std::string line;
+    char c = 0;
+    while (::read(child->output_fd(), &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    ASSERT_EQ(line, "ready");
+    auto result = sysmon_app_windows(monitor_panel);
+    ASSERT_TRUE(result.ok());
+    const json& pids = (*result)["pids"];
+    EXPECT_NE(std::find(pids.begin(), pids.end(), json(child->pid())), pids.end()) << pids;
+    (void)child->send_signal(SIGKILL);
+    (void)child->wait();
+}
+
+TEST(AppWindows, NoDisplayGivesAnEmptyList) {
+    EXPECT_TRUE(desktop::window_owner_pids("").empty());
+    EXPECT_TRUE(desktop::window_owner_pids(":987").empty());
+}
+
+} // namespace
+} // namespace tovik::system_monitor

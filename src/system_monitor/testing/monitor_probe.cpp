@@ -1,0 +1,24 @@
+// Runs one process command and prints its answer; the tests start it as another user to see
+// what the commands do without the rights of root.
+#include "system_monitor/process_commands.h"
+#include "system_monitor/testing/monitor_testing.h"
+
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace tovik::system_monitor;
+    if (argc != 4)
+        return 2;
+    const std::string mode = argv[1];
+    const auto pid = static_cast<std::uint32_t>(std::stoul(argv[2]));
+    tovik::Result<nlohmann::json> answer = nlohmann::json();
+    if (mode == "kill") {
+        MonitorState state;
+        answer = sysmon_kill(testing::monitor_panel, state, pid, std::string(argv[3]) == "tree");
+    } else {
+        answer = sysmon_priority(testing::monitor_panel, pid, argv[3]);
+    }
+    std::cout << (answer.ok() ? answer->dump() : answer.error().text()) << std::endl;
+    return 0;
+}
