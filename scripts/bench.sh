@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then runs every benchmark under a display of its own and
-# prints one table: throughput, keystroke echo, start-up, memory and pastes, each beside its peer or limit
-# with the ratio and the target. Takes about a quarter of an hour; BENCH_QUICK=1 runs fewer rounds.
+# prints one table: throughput, keystroke echo, start-up, memory and pastes, each beside its peer
+# or limit with the ratio and the target. Takes about a quarter of an hour; BENCH_QUICK=1 runs
+# fewer rounds.
 # The benchmarks are not tests: ctest never runs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
