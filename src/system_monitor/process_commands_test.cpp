@@ -57,7 +57,9 @@ std::vector<int> thread_nice_values(std::uint32_t pid) {
         auto text = sysinfo::read_bounded(task.path().string() + "/stat");
         if (!text)
             continue;
-        const auto fields = sysinfo::split_blanks(text->substr(text->rfind(')') + 1));
+        // The fields are views into this string, which must outlive them.
+        const std::string after_name = text->substr(text->rfind(')') + 1);
+        const auto fields = sysinfo::split_blanks(after_name);
         values.push_back(std::stoi(std::string(fields[16])));
     }
     return values;
