@@ -3,11 +3,13 @@
 // own scripts. The shipped binary has no such hook.
 //
 // The page's reports (tovik_app_ready calls carrying "bench") are written to standard output as
-// lines "BENCH {json}" with the wall-clock time they arrived; a memory report waits for one line
-// on standard input, so that the driver measures the processes while the page stands still.
-// Other tovik_app_ready calls are written as {"kind":"ready"} and then go to the dispatcher.
+// lines "BENCH {json}" with the wall-clock time they arrived. A "wait" or "memory" report is
+// answered with the next line on standard input (as JSON; null if it is none), so that the
+// driver tells the page what to do next, or measures the processes while the page stands still;
+// the main loop goes on meanwhile. Other tovik_app_ready calls are written as {"kind":"ready"}
+// and then go to the dispatcher. The page reads the files of BENCH_LIMIT_DIR under /bench/.
 //
-//   BENCH_PAGE_CONFIG='{"mode":"throughput",...}' BENCH_LIMIT_FILE=/tmp/out.txt tovik-bench-app
+//   BENCH_PAGE_CONFIG='{"mode":"driven",...}' BENCH_LIMIT_DIR=/tmp/outputs tovik-bench-app
 #include "common/build_settings.h"
 #include "main/boot_language.h"
 #include "main/command_table.h"
@@ -27,11 +29,15 @@
 #include <glib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,25 +69,70 @@ void print_report(nlohmann::json report) {
     std::fflush(stdout);
 }
 
-// The embedded front end, and the benchmark's file for the in-page limit under /bench/.
+// The embedded front end, and the benchmark's files for the in-page limit under /bench/.
 class BenchAssets final : public manifest::AssetSource {
   public:
-    BenchAssets(std::shared_ptr<const manifest::AssetSource> inner, std::string limit_file)
-        : inner_(std::move(inner)), limit_file_(std::move(limit_file)) {}
+    BenchAssets(std::shared_ptr<const manifest::AssetSource> inner, std::string limit_dir)
+        : inner_(std::move(inner)), limit_dir_(std::move(limit_dir)) {}
     bool contains(std::string_view key) const override {
-        return key == limit_key || inner_->contains(key);
+        return limit_path(key) || inner_->contains(key);
     }
     std::optional<std::string> get(std::string_view key) const override {
-        if (key == limit_key)
-            return read_text_file(limit_file_);
+        if (auto path = limit_path(key))
+            return read_text_file(*path);
         return inner_->get(key);
     }
 
   private:
-    static constexpr std::string_view limit_key = "/bench/output.txt";
+    std::optional<std::string> limit_path(std::string_view key) const {
+        constexpr std::string_view prefix = "/bench/";
+        if (limit_dir_.empty() || !key.starts_with(prefix))
+            return std::nullopt;
+        const std::string_view name = key.substr(prefix.size());
+        if (name.empty() || name.find('/') != std::string_view::npos || name.starts_with("."))
+            return std::nullopt;
+        return limit_dir_ + "/" + std::string(name);
+    }
     std::shared_ptr<const manifest::AssetSource> inner_;
-    std::string limit_file_;
+    std::string limit_dir_;
 };
+
+// The reports that wait for the driver's next line, answered from a thread that reads standard
+// input.
+class DriverLines {
+  public:
+    void wait(shell::Responder responder) {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(responder));
+        cv_.notify_one();
+    }
+    void start() {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+                if (value.is_discarded())
+                    value = nullptr;
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return !waiting_.empty(); });
+                shell::Responder responder = std::move(waiting_.front());
+                waiting_.pop_front();
+                lock.unlock();
+                responder.resolve(std::move(value));
+            }
+        }).detach();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<shell::Responder> waiting_;
+};
+
+DriverLines& driver_lines() {
+    static DriverLines* lines = new DriverLines();
+    return *lines;
+}
 
 std::string bench_page_script() {
     const char* config = std::getenv("BENCH_PAGE_CONFIG");
@@ -130,11 +181,11 @@ bool handle_report(shell::CommandRequest& request) {
     }
     nlohmann::json report = (*args)["bench"];
     print_report(report);
-    if (report.value("kind", "") == "memory") {
-        std::string line;
-        std::getline(std::cin, line);
-    }
-    request.responder.resolve(nullptr);
+    const std::string kind = report.value("kind", "");
+    if (kind == "memory" || kind == "wait")
+        driver_lines().wait(request.responder);
+    else
+        request.responder.resolve(nullptr);
     return true;
 }
 
@@ -162,10 +213,11 @@ int main(int argc, char** argv) {
     auto dispatcher = std::make_shared<app::Dispatcher>(
         app::command_table(std::string(settings::default_panel_url)));
     shell::ShellContext context;
-    const char* limit_file = std::getenv("BENCH_LIMIT_FILE");
+    const char* limit_dir = std::getenv("BENCH_LIMIT_DIR");
     context.assets = std::make_shared<BenchAssets>(
         std::shared_ptr<const manifest::AssetSource>(manifest, &manifest->assets),
-        limit_file ? limit_file : "");
+        limit_dir ? limit_dir : "");
+    driver_lines().start();
     context.acl = std::shared_ptr<const manifest::CommandAcl>(manifest, &manifest->acl);
     context.window_icons = app::window_icons();
     context.setup = [config](shell::Shell& shell) { return bench_setup(shell, config); };

@@ -1,14 +1,16 @@
-// Writes a file of typical terminal output: colour directory listings and build logs, with
-// some UTF-8 (Persian file names and messages among it). The same seed gives the same bytes, so
-// every run and every stack reads exactly the same file. The last line is the end marker the
-// benchmark page watches for.
+// Writes a file of terminal output of one kind: "mixed" (colour directory listings and build logs,
+// with some UTF-8: Persian file names and messages among it), "build" (a colour-heavy build log:
+// nearly every line changes colour several times) or "unicode" (text that is mostly outside
+// ASCII: Persian, CJK and emoji, combining marks, box drawing). The same seed gives the same
+// bytes, so every run and every stack reads exactly the same file. The last line is the end
+// marker the benchmark page watches for.
 //
-//   node bench/make_output.mjs OUT_FILE SIZE_MIB
+//   node bench/make_output.mjs OUT_FILE SIZE_MIB [KIND]
 import fs from "node:fs";
 
 export const END_MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 
-const [out, sizeArg] = process.argv.slice(2);
+const [out, sizeArg, kind = "mixed"] = process.argv.slice(2);
 if (!out || !sizeArg) {
   console.error("usage: node bench/make_output.mjs OUT_FILE SIZE_MIB");
   process.exit(2);
@@ -16,7 +18,11 @@ if (!out || !sizeArg) {
 const target = Math.round(Number(sizeArg) * 1024 * 1024);
 
 // A small deterministic generator (xorshift32): no two runs may differ.
-let state = 0x2545f491;
+let state = { mixed: 0x2545f491, build: 0x1b5a93c7, unicode: 0x7f4a7c15 }[kind];
+if (state === undefined) {
+  console.error("unknown kind " + kind + ": mixed, build or unicode");
+  process.exit(2);
+}
 function rnd(n) {
   state ^= state << 13;
   state >>>= 0;
@@ -88,11 +94,78 @@ function buildLog() {
   return lines;
 }
 
+// Compiler and test-runner output as a coloured terminal shows it: 256-colour and truecolour
+// progress, bold file names, coloured diagnostics with carets, coloured pass/fail lines.
+function colourBuildLog() {
+  const lines = [];
+  const steps = 20 + rnd(40);
+  for (let i = 1; i <= steps; i++) {
+    const file = pick(DIRS) + "/" + pick(NAMES).replace(/\.[a-z]+$/, "") + ".cpp";
+    const hue = 16 + rnd(216);
+    lines.push(ESC + "38;5;" + hue + "m[" + String(i).padStart(4) + "/" + steps + "]" + ESC + "0m " +
+      ESC + "1;32mBuilding" + ESC + "22;39m CXX object " + ESC + "4;36m" + file + ".o" + ESC + "0m " +
+      ESC + "38;2;" + rnd(256) + ";" + rnd(256) + ";" + rnd(256) + "m" + (rnd(900) + 100) + " ms" + ESC + "0m");
+    if (rnd(3) === 0) {
+      const line = 1 + rnd(400);
+      const col = 1 + rnd(60);
+      lines.push(ESC + "1m" + file + ":" + line + ":" + col + ": " + ESC + "1;35mwarning: " + ESC + "0;1m" +
+        pick(WARNINGS) + ESC + "0m");
+      lines.push(" " + ESC + "2m" + String(line).padStart(4) + " |" + ESC + "22m     " + ESC + "33mstd::size_t" +
+        ESC + "39m " + ESC + "1;35msize" + ESC + "0m = " + ESC + "36mbuffer" + ESC + "39m." + ESC + "32msize" + ESC + "39m();");
+      lines.push("      |" + " ".repeat(col) + ESC + "1;35m^~~~" + ESC + "0m");
+    }
+    if (rnd(4) === 0) {
+      const ok = rnd(5) !== 0;
+      lines.push(ESC + (ok ? "42;30m PASS " : "41;97m FAIL ") + ESC + "0m " + ESC + "2m" + pick(DIRS) + "/" + ESC + "22;1m" +
+        pick(NAMES) + ESC + "0m " + ESC + "33m(" + rnd(500) + " ms)" + ESC + "0m");
+    }
+  }
+  lines.push(ESC + "1;38;5;46m[100%] Built target tovik-terminal" + ESC + "0m");
+  return lines;
+}
+
+const CJK = "終端の出力は速くなければならない。文字化けは許されない。日本語と中文混合的文本，还有한국어 문장도 있습니다。";
+const EMOJI = ["😀", "🚀", "✅", "❌", "📁", "📄", "🔥", "👍🏽", "👨‍👩‍👧", "🇮🇷", "🇩🇪", "⚠️"];
+const COMBINING = ["é", "ñ", "ö", "ą̃", "ṩ", "ǘ", "Å"];
+const BOX = ["─", "│", "┌", "┐", "└", "┘", "├", "┤", "═", "║", "█", "░"];
+// Mostly non-ASCII lines: a tree drawn with box characters, CJK and Persian prose, emoji lists.
+function unicodeText() {
+  const lines = [];
+  const count = 10 + rnd(20);
+  for (let i = 0; i < count; i++) {
+    switch (rnd(5)) {
+      case 0:
+        lines.push(pick(BOX) + pick(BOX).repeat(2 + rnd(6)) + " " + pick(NAMES) + " " + pick(EMOJI));
+        break;
+      case 1: {
+        const start = rnd(CJK.length - 20);
+        lines.push(CJK.slice(start, start + 10 + rnd(CJK.length - start - 10)));
+        break;
+      }
+      case 2:
+        lines.push(pick(PERSIAN_LINES) + " " + pick(PERSIAN_LINES));
+        break;
+      case 3:
+        lines.push(Array.from({ length: 4 + rnd(12) }, () => pick(EMOJI)).join(" "));
+        break;
+      default:
+        lines.push(Array.from({ length: 6 + rnd(10) }, () => pick(COMBINING) + pick(["a", "o", "u"]) + pick(COMBINING)).join(" "));
+    }
+  }
+  return lines;
+}
+
+const blocks = {
+  mixed: () => (rnd(2) ? listing() : buildLog()),
+  build: colourBuildLog,
+  unicode: unicodeText,
+}[kind];
+
 const fd = fs.openSync(out, "w");
 let written = 0;
 const marker = Buffer.from(END_MARKER + "\n");
 while (written < target - marker.length) {
-  const block = Buffer.from((rnd(2) ? listing() : buildLog()).join("\n") + "\n");
+  const block = Buffer.from(blocks().join("\n") + "\n");
   const room = target - marker.length - written;
   // Cut at a line end, so that no character and no escape sequence is split.
   const slice = block.length <= room ? block : block.subarray(0, block.lastIndexOf(0x0a, room - 1) + 1);

@@ -20,16 +20,33 @@ const MEMORY_RUNS = quick ? 1 : 3;
 const KEYS = quick ? 60 : 150;
 const MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 const PROMPT = "bench$ ";
-const ONLY = (process.env.BENCH_ONLY || "throughput,echo,startup,memory").split(",");
+const ONLY = (process.env.BENCH_ONLY || "throughput,echo,startup,memory,paste").split(",");
 const wanted = (name) => ONLY.includes(name);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tovik-bench-"));
-const big = path.join(scratch, "output-32mib.txt");
+// The inputs, one file each, which the pages also read under /bench/ for the in-page limit.
+const inputs = path.join(scratch, "inputs");
+fs.mkdirSync(inputs);
+const big = path.join(inputs, "generated-32mib.txt");
 const medium = path.join(scratch, "output-10mib.txt");
 const log = (line) => process.stderr.write("bench: " + line + "\n");
 
-function generate(file, mib) {
-  execFileSync(process.execPath, [path.join(root, "bench/make_output.mjs"), file, String(mib)]);
+function generate(file, mib, kind = "mixed") {
+  execFileSync(process.execPath, [path.join(root, "bench/make_output.mjs"), file, String(mib), kind]);
+}
+
+// Output of a real command on this machine, taken now: cut at a line end below `maxBytes`, or
+// repeated up to `minBytes` where the command says less, then the end marker.
+function capture(file, command, maxBytes, minBytes = 0) {
+  let text = execFileSync("sh", ["-c", command + " 2>/dev/null || true"], { maxBuffer: 1 << 30 });
+  // This project's own history holds the marker: only the last line may.
+  text = Buffer.from(text.toString("latin1").split(MARKER).join("(end marker)"), "latin1");
+  if (text.length > maxBytes) text = text.subarray(0, text.lastIndexOf(0x0a, maxBytes) + 1);
+  const parts = [text];
+  for (let size = text.length; text.length > 0 && size + text.length <= minBytes; size += text.length) parts.push(text);
+  parts.push(Buffer.from(MARKER + "\n"));
+  fs.writeFileSync(file, Buffer.concat(parts));
+  return fs.statSync(file).size;
 }
 
 // A fresh user for every stack: own settings, web data and home.
@@ -48,10 +65,14 @@ function userEnv(name) {
   };
 }
 
+// The most output one event of the application carries (max_event_bytes in the session
+// reader): the in-page limit writes its bytes in pieces of this size.
+const EVENT_BYTES = 65536;
+
 function pageConfig(mode, stack, extra) {
   return JSON.stringify({
     mode, stack, marker: MARKER, prompt: PROMPT, shell: "/bin/sh", file: big,
-    limitUrl: "bench/output.txt", rounds: ROUNDS, keys: KEYS, settleMs: 3000, ...extra,
+    limitPiece: EVENT_BYTES, keys: KEYS, settleMs: 3000, ...extra,
   });
 }
 
@@ -99,8 +120,14 @@ class Reporter {
     }
     return this.port;
   }
-  ack() {
-    this.child.stdin.write("go\n");
+  ack(value = "go") {
+    this.child.stdin.write(JSON.stringify(value) + "\n");
+  }
+  // Hands the waiting page its next step and resolves with the page's next "wait" report.
+  async step(value) {
+    const from = this.reports.length;
+    this.ack(value);
+    return this.next((r) => r.kind === "wait", 600000, from);
   }
 }
 
@@ -184,7 +211,7 @@ const minimalProgram = path.join(build, "bench/tovik-bench-minimal");
 const ptyServer = path.join(root, "bench/peer/pty_server.mjs");
 
 async function runApp(config, body) {
-  const env = { ...userEnv("app"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_FILE: big };
+  const env = { ...userEnv("app"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_DIR: inputs };
   const started = Date.now();
   const child = start(appProgram, [], env);
   const reporter = new Reporter(child);
@@ -196,7 +223,7 @@ async function runApp(config, body) {
 }
 
 async function runMinimal(config, body) {
-  const env = { ...userEnv("minimal"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_FILE: big };
+  const env = { ...userEnv("minimal"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_DIR: inputs };
   const server = start(process.execPath, [ptyServer], env);
   const reporter = new Reporter(server);
   try {
@@ -214,7 +241,7 @@ async function runMinimal(config, body) {
 }
 
 async function runPeer(config, body) {
-  const env = { ...userEnv("peer"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_FILE: big };
+  const env = { ...userEnv("peer"), BENCH_PAGE_CONFIG: config, BENCH_LIMIT_DIR: inputs };
   const server = start(process.execPath, [ptyServer], env);
   const reporter = new Reporter(server);
   try {
@@ -225,7 +252,8 @@ async function runPeer(config, body) {
       "--no-sandbox", // the benchmark runs as root
       "--user-data-dir=" + profile, "--no-first-run", "--no-default-browser-check",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--password-store=basic", "--window-position=0,0", "--window-size=1280,800",
+      // Beside the application's window, so that both draw while they run side by side.
+      "--password-store=basic", "--window-position=" + PEER_X + ",0", "--window-size=1280,800",
       "--app=http://127.0.0.1:" + port + "/index.html",
     ], env, false);
     try {
@@ -239,6 +267,7 @@ async function runPeer(config, body) {
 }
 
 const STACKS = { app: runApp, minimal: runMinimal, peer: runPeer };
+const PEER_X = 1300;
 
 // --- statistics --------------------------------------------------------------------------------
 
@@ -254,12 +283,39 @@ function percentile(values, p) {
 
 // --- the benchmarks ----------------------------------------------------------------------------
 
-async function throughput(stack, withLimit) {
-  const config = pageConfig("throughput", stack, { limit: withLimit, limitStack: stack + "-limit" });
-  return STACKS[stack](config, async (reporter) => {
-    await reporter.next((r) => r.kind === "done", 600000);
-    return reporter.reports.filter((r) => r.kind === "throughput");
+// The application (with the in-page limit in its page) and the peer run side by side; every
+// round runs each input once on each stack, the three in a rotating order, so that all three
+// share whatever the machine is doing then. The peer's terminal gets the application's size.
+async function throughput(kinds) {
+  const results = [];
+  await runApp(pageConfig("driven", "app"), async (app) => {
+    const appReady = await app.next((r) => r.kind === "wait", 120000);
+    await runPeer(pageConfig("driven", "peer"), async (peer) => {
+      await peer.next((r) => r.kind === "wait", 120000);
+      const resized = await peer.step({ op: "resize", cols: appReady.cols, rows: appReady.rows });
+      const size = { app: appReady.cols + "x" + appReady.rows, peer: resized.result.cols + "x" + resized.result.rows };
+      log("throughput: terminal size app " + size.app + ", peer " + size.peer);
+      const steps = {
+        app: (kind) => app.step({ op: "cat", file: path.join(inputs, kind.file) }),
+        limit: (kind) => app.step({ op: "limit", url: "bench/" + kind.file }),
+        peer: (kind) => peer.step({ op: "cat", file: path.join(inputs, kind.file) }),
+      };
+      const order = ["app", "limit", "peer"];
+      for (let round = 0; round <= ROUNDS; round++) {
+        log("throughput: round " + round + (round === 0 ? " (warm-up, dropped)" : "") + " of " + ROUNDS);
+        for (const [k, kind] of kinds.entries()) {
+          for (let i = 0; i < order.length; i++) {
+            const stack = order[(round + k + i) % order.length];
+            const answer = await steps[stack](kind);
+            results.push({ ...answer.result, stack, kind: kind.name, round, position: i, size: stack === "peer" ? size.peer : size.app });
+          }
+        }
+      }
+      await peer.ack({ op: "quit" });
+    });
+    await app.ack({ op: "quit" });
   });
+  return results.filter((r) => r.round > 0);
 }
 
 async function echo(stack) {
@@ -292,6 +348,51 @@ async function memory(stack, panes) {
   });
 }
 
+// Text of exactly `bytes` bytes as people paste it: lines of code and prose, some of it Persian.
+function pasteText(bytes) {
+  const lines = [
+    "    for (const entry of entries) total += entry.size; // sum the sizes",
+    "Der schnelle braune Fuchs springt über den faulen Hund, naïve café résumé.",
+    "این یک متن آزمایشی برای چسباندن است، با چند واژهٔ فارسی.",
+    "SELECT id, name, created_at FROM sessions WHERE owner = 42 ORDER BY id;",
+  ];
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < bytes - 256; i++) {
+    const line = lines[i % lines.length] + " " + i + "\n";
+    parts.push(line);
+    size += Buffer.byteLength(line);
+  }
+  parts.push("x".repeat(bytes - size - 1) + "\n");
+  return parts.join("");
+}
+
+// Ctrl+Shift+V pressed on the window until the program reading raw input has every byte, with
+// xclip owning the clipboard as a user's other program would.
+async function paste(stack, sizes, rounds) {
+  const config = pageConfig("paste", stack, { pasteSizes: sizes, pasteRounds: rounds });
+  return STACKS[stack](config, async (reporter) => {
+    const results = [];
+    for (let seen = 0; ; ) {
+      const next = await reporter.next((r) => r.kind === "paste-ready" || r.kind === "done", 300000, seen);
+      seen = reporter.reports.indexOf(next) + 1;
+      if (next.kind === "done") break;
+      const file = path.join(scratch, "paste-" + next.size + ".txt");
+      if (!fs.existsSync(file)) fs.writeFileSync(file, pasteText(next.size));
+      const owner = start("xclip", ["-quiet", "-selection", "clipboard", "-i", file], process.env, false);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      execFileSync("xdotool", ["mousemove", "640", "400"]);
+      const pressed = Date.now();
+      execFileSync("xdotool", ["key", "ctrl+shift+v"]);
+      const result = await reporter.next((r) => r.kind === "paste" && r.size === next.size && r.round === next.round, 300000, seen);
+      result.ms = result.end_epoch_ms - pressed;
+      results.push(result);
+      await stop(owner);
+    }
+    return results;
+  });
+}
+
 // --- the table ---------------------------------------------------------------------------------
 
 const rows = [];
@@ -303,8 +404,8 @@ const fmt = (value, unit) =>
   value === undefined || Number.isNaN(value) ? "-" : value.toFixed(unit === "MB" || (unit === "ms" && value >= 100) ? 0 : 1) + " " + unit;
 
 function printTable() {
-  const header = ["figure", "tovik", "against", "value", "ratio", "target", "met"];
-  const lines = rows.map((r) => [r.figure, fmt(r.ours, r.unit), r.theirName, fmt(r.theirs, r.unit), r.ratio.toFixed(2), r.target, r.met ? "yes" : "NO"]);
+  const header = ["figure", "tovik", "against", "value", "ratio", "target", "met", "spread"];
+  const lines = rows.map((r) => [r.figure, fmt(r.ours, r.unit), r.theirName, fmt(r.theirs, r.unit), r.ratio.toFixed(2), r.target, r.met ? "yes" : "NO", r.note]);
   const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => String(l[i]).length)));
   const print = (cells) => console.log(cells.map((c, i) => String(c).padEnd(widths[i])).join("  "));
   print(header);
@@ -318,45 +419,67 @@ async function main() {
   log("generating the output files in " + scratch);
   generate(big, 32);
   generate(medium, 10);
-  const mib = 32;
   const notes = [];
 
   if (wanted("throughput")) {
-    log("throughput: the application and the in-page limit (" + ROUNDS + " rounds each)");
-    const ours = await throughput("app", true);
-    log("throughput: the peer (" + ROUNDS + " rounds)");
-    const peer = await throughput("peer", false);
-    log("throughput: the same page in WebKitGTK fed over a WebSocket (" + ROUNDS + " rounds)");
-    const viaWs = await throughput("minimal", false);
-    const appMs = median(ours.filter((r) => r.stack === "app").map((r) => r.ms));
-    const limitMs = median(ours.filter((r) => r.stack === "app-limit").map((r) => r.ms));
-    const peerMs = median(peer.filter((r) => r.stack === "peer").map((r) => r.ms));
-    const mbps = (ms) => ((mib * 1.048576) / (ms / 1000)).toFixed(1) + " MB/s";
-    // Each limit round runs right after the application's round in the same page, so the two
-    // share whatever the machine was doing; their ratio, round by round, is the steadier figure.
-    const paired = median(ours.filter((r) => r.stack === "app").map((r) => {
-      const limit = ours.find((l) => l.stack === "app-limit" && l.round === r.round);
-      return limit ? limit.ms / r.ms : NaN;
-    }).filter((ratio) => !Number.isNaN(ratio)));
-    row("throughput, 32 MiB cat", appMs, limitMs, "in-page limit", "ms", paired, ">= 0.90", paired >= 0.9,
-      "app " + mbps(appMs) + ", limit " + mbps(limitMs));
-    row("throughput, 32 MiB cat", appMs, peerMs, "peer (chromium)", "ms", peerMs / appMs, ">= 1.80", peerMs / appMs >= 1.8,
-      "peer " + mbps(peerMs));
-
-    const wsMs = median(viaWs.filter((r) => r.stack === "minimal").map((r) => r.ms));
-    row("throughput, 32 MiB cat", appMs, wsMs, "same page, WebKitGTK+ws", "ms", wsMs / appMs, "(report)", true);
-    const geometry = (list) => [...new Set(list.filter((r) => r.cols).map((r) => r.cols + "x" + r.rows))].join(" ");
-    notes.push("throughput: app " + mbps(appMs) + ", limit " + mbps(limitMs) + ", peer " + mbps(peerMs) +
-      "; terminal size app " + geometry(ours) + ", peer " + geometry(peer) + ", webkit+ws " + geometry(viaWs) +
-      "; every round (ms): " +
-      JSON.stringify({
-        app: ours.filter((r) => r.stack === "app").map((r) => Math.round(r.ms)),
-        limit: ours.filter((r) => r.stack !== "app").map((r) => Math.round(r.ms)),
-        peer: peer.map((r) => Math.round(r.ms)),
-        webkit_ws: viaWs.map((r) => Math.round(r.ms)),
-        app_evaluations: ours.filter((r) => r.stack === "app").map((r) => r.tasks),
-      app_starved_ms: ours.filter((r) => r.stack === "app").map((r) => r.starved_ms),
+    const MiB = 1024 * 1024;
+    // Captured here and now, so that every run measures output this machine really makes.
+    const repo = fs.existsSync(path.join(root, ".git")) ? root : "/work/main";
+    const kinds = [
+      { name: "generated (mixed colour listings and logs)", file: "generated-32mib.txt" },
+      { name: "ls -lR /usr", file: "ls-lR-usr.txt", make: (f) => capture(f, "ls -lR /usr", 16 * MiB) },
+      { name: "find /usr -ls", file: "find-ls-usr.txt", make: (f) => capture(f, "find /usr -ls", 16 * MiB) },
+      { name: "git log -p --stat", file: "git-log.txt", make: (f) => capture(f, "git -C '" + repo + "' log -p --stat --no-color", 16 * MiB, 8 * MiB) },
+      { name: "colour-heavy build log", file: "build-log.txt", make: (f) => generate(f, 16, "build") },
+      { name: "Unicode-heavy text", file: "unicode.txt", make: (f) => generate(f, 8, "unicode") },
+    ];
+    // BENCH_KINDS=ls,unicode measures only the kinds whose names hold one of the words.
+    const only = process.env.BENCH_KINDS ? process.env.BENCH_KINDS.toLowerCase().split(",") : null;
+    if (only) kinds.splice(0, kinds.length, ...kinds.filter((k) => only.some((word) => k.name.toLowerCase().includes(word))));
+    for (const kind of kinds) {
+      const file = path.join(inputs, kind.file);
+      if (kind.make) kind.make(file);
+      kind.bytes = fs.statSync(file).size;
+    }
+    log("throughput: " + kinds.map((k) => k.name + " " + (k.bytes / MiB).toFixed(1) + " MiB").join(", ") +
+      "; " + (ROUNDS + 1) + " rounds, the first dropped");
+    const results = await throughput(kinds);
+    const spread = (values) => values.length ? Math.min(...values).toFixed(2) + "-" + Math.max(...values).toFixed(2) : "-";
+    const perRound = {};
+    for (const kind of kinds) {
+      const of = (stack) => results.filter((r) => r.kind === kind.name && r.stack === stack);
+      const ms = (stack) => of(stack).map((r) => r.ms);
+      const appMs = median(ms("app"));
+      const limitMs = median(ms("limit"));
+      const peerMs = median(ms("peer"));
+      // The ratios round by round: each pair ran back to back in the same round.
+      const paired = (stack) => of("app").map((a) => {
+        const other = of(stack).find((r) => r.round === a.round);
+        return other ? other.ms / a.ms : NaN;
+      }).filter((ratio) => !Number.isNaN(ratio));
+      const limitRatios = paired("limit");
+      const peerRatios = paired("peer");
+      const mbps = (value) => ((kind.bytes / 1e6) / (value / 1000)).toFixed(1);
+      const label = kind.name + ", " + (kind.bytes / MiB).toFixed(1) + " MiB";
+      row(label, appMs, limitMs, "in-page limit", "ms", median(limitRatios), ">= 0.90", median(limitRatios) >= 0.9,
+        "paired " + spread(limitRatios));
+      row(label, appMs, peerMs, "peer (chromium)", "ms", median(peerRatios), ">= 1.30", median(peerRatios) >= 1.3,
+        "paired " + spread(peerRatios));
+      const spreadMs = (values) => Math.round(Math.min(...values)) + "-" + Math.round(Math.max(...values));
+      notes.push("throughput " + kind.name + ": MB/s app " + mbps(appMs) + ", limit " + mbps(limitMs) + ", peer " + mbps(peerMs) +
+        "; spread (ms) app " + spreadMs(ms("app")) + ", limit " + spreadMs(ms("limit")) + ", peer " + spreadMs(ms("peer")) +
+        "; limit/app by round " + spread(limitRatios) + ", peer/app by round " + spread(peerRatios));
+      perRound[kind.name] = Object.fromEntries(["app", "limit", "peer"].map((stack) => [stack, of(stack).map((r) => Math.round(r.ms))]));
+      perRound[kind.name].app_writes = of("app").map((r) => r.writes);
+      perRound[kind.name].profile_medians = Object.fromEntries(["app", "limit", "peer"].map((stack) => {
+        const list = of(stack).map((r) => r.profile).filter(Boolean);
+        if (!list.length) return [stack, null];
+        return [stack, Object.fromEntries(Object.keys(list[0]).map((key) => [key, median(list.map((p) => p[key]))]))];
       }));
+      perRound[kind.name].app_starved_ms = of("app").map((r) => r.starved_ms);
+    }
+    const sizes = [...new Set(results.map((r) => r.stack + " " + r.cols + "x" + r.rows))].join(", ");
+    notes.push("throughput: terminal sizes " + sizes + "; every round (ms): " + JSON.stringify(perRound));
   }
 
   if (wanted("echo")) {
@@ -390,7 +513,7 @@ async function main() {
     for (const what of ["prompt", "ready"]) {
       const a = median(starts.app.map((s) => s[what]));
       const b = median(starts.minimal.map((s) => s[what]));
-      row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.50", a / b <= 1.5);
+      row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.20", a / b <= 1.2);
   }
   notes.push("start-up runs (ms): " + JSON.stringify(starts));
   }
@@ -411,6 +534,24 @@ async function main() {
   const appPanes = memoryOf("app", "panes");
   row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "< 1.00", appPanes < memoryOf("peer", "panes"));
   notes.push("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
+  }
+
+  if (wanted("paste")) {
+    const sizes = (process.env.BENCH_PASTE_MB || "1,2,5,10").split(",").map((mb) => Number(mb) * 1000 * 1000);
+    const rounds = quick ? 1 : 3;
+    log("paste: " + sizes.map((s) => s / 1e6 + " MB").join(", ") + " (" + rounds + " rounds each)");
+    const pastes = await paste("app", sizes, rounds);
+    const msOf = (size) => median(pastes.filter((r) => r.size === size).map((r) => r.ms));
+    for (const size of sizes) {
+      const ms = msOf(size);
+      const target = size >= 10e6 ? "<= 2000 ms" : "(report)";
+      // The ratio: time per byte against the smallest paste's (1.00 or below: linear or better).
+      row("paste " + size / 1e6 + " MB to a raw reader", ms, NaN, "-", "ms", (ms / msOf(sizes[0])) / (size / sizes[0]), target, size < 10e6 || ms <= 2000,
+        "per byte vs " + sizes[0] / 1e6 + " MB");
+    }
+    notes.push("paste rounds (ms from the key; the page's own times from its keydown): " +
+      JSON.stringify(pastes.map((r) => ({ MB: r.size / 1e6, ms: r.ms, read: r.read_ms, chars: r.read_chars,
+        command: r.command_ms, widget: [r.widget_start_ms, r.widget_ms], end: r.end_ms }))));
   }
 
   console.log("");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then runs every benchmark under a display of its own and
-# prints one table: throughput, keystroke echo, start-up and memory, each beside its peer or limit
-# with the ratio and the target. Takes about ten minutes; BENCH_QUICK=1 runs fewer rounds.
+# prints one table: throughput, keystroke echo, start-up, memory and pastes, each beside its peer
+# or limit with the ratio and the target. Takes about a quarter of an hour; BENCH_QUICK=1 runs
+# fewer rounds.
 # The benchmarks are not tests: ctest never runs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,7 @@ cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal to
 
 scratch=$(mktemp -d /tmp/tovik-bench-display.XXXXXX)
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 2600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -u "$display_fd" display_number
 export DISPLAY=":$display_number"

@@ -46,8 +46,19 @@
           if (terms.length === 1) report({ kind: "options", options: options });
           termWaiters.splice(0).forEach((wake) => wake());
         }
+        paste(text) {
+          pasteTimes.widgetStart = now();
+          super.paste(text);
+          pasteTimes.widgetEnd = now();
+        }
+        open(element) {
+          super.open(element);
+          // The renderer exists from here on.
+          profileWidget(this);
+        }
         write(data, callback) {
           stats.writes++;
+          delivered = true;
           if (!stats.inTask) {
             // Writes made in one task came in one script evaluation (or one socket message).
             stats.inTask = true;
@@ -81,6 +92,73 @@
       };
     },
   });
+
+  // Where the page's time goes while output streams: the widget's parse slices; its draws, by
+  // its frame scheduling and by its selection (which redraws every row after each scroll); and
+  // the time between two parse slices, which went to other tasks: with a draw in it, the draw's
+  // style, layout and paint; with output delivered, the delivery; otherwise timers and the rest.
+  const profile = {
+    parseMs: 0, slices: 0, renderMs: 0, frames: 0, selectionMs: 0, selectionRedraws: 0,
+    gapMs: 0, frameGapMs: 0, frameGaps: 0, deliveryGapMs: 0, deliveryGaps: 0,
+  };
+  let lastSliceEnd = 0;
+  let drew = false;
+  let delivered = false;
+  function profileWidget(term) {
+    const core = term._core;
+    const buffer = core && core._writeBuffer;
+    const render = core && core._renderService;
+    if (!buffer || typeof buffer._innerWrite !== "function" || !render || typeof render._renderRows !== "function") return;
+    const timed = (object, name, total, count, after) => {
+      const inner = object[name].bind(object);
+      object[name] = (...args) => {
+        const start = now();
+        try {
+          return inner(...args);
+        } finally {
+          profile[total] += now() - start;
+          profile[count]++;
+          after();
+        }
+      };
+    };
+    const innerWrite = buffer._innerWrite;
+    buffer._innerWrite = function (...args) {
+      const start = now();
+      if (lastSliceEnd && start - lastSliceEnd < 1000) {
+        const gap = start - lastSliceEnd;
+        profile.gapMs += gap;
+        if (drew) {
+          profile.frameGapMs += gap;
+          profile.frameGaps++;
+        } else if (delivered) {
+          profile.deliveryGapMs += gap;
+          profile.deliveryGaps++;
+        }
+      }
+      drew = false;
+      delivered = false;
+      try {
+        return innerWrite.apply(buffer, args);
+      } finally {
+        lastSliceEnd = now();
+        profile.parseMs += lastSliceEnd - start;
+        profile.slices++;
+      }
+    };
+    timed(render, "_renderRows", "renderMs", "frames", () => (drew = true));
+    timed(render, "handleSelectionChanged", "selectionMs", "selectionRedraws", () => (drew = true));
+  }
+  // A step's first slice follows the last step's after a pause, which is no gap of its own.
+  function profileStart() {
+    lastSliceEnd = 0;
+    return { ...profile };
+  }
+  function profileSince(before) {
+    const out = {};
+    for (const key of Object.keys(profile)) out[key] = Math.round(profile[key] - before[key]);
+    return out;
+  }
 
   // Resolves with the time the widget finished parsing the first write that matches.
   function written(term, match) {
@@ -125,17 +203,19 @@
     return end - start;
   }
 
-  let limitChunks = null;
-  async function fromMemory(term) {
-    if (!limitChunks) {
+  const limitInputs = new Map();
+  async function fromMemory(term, url) {
+    if (!limitInputs.has(url)) {
       // The bytes as the terminal gets them from the pseudo terminal: line ends become CR LF.
-      const response = await fetch(cfg.limitUrl);
+      const response = await fetch(url);
       const text = (await response.text()).split("\n").join("\r\n");
-      limitChunks = [];
+      const chunks = [];
       // In pieces of the size the application's events carry at most, since the widget pays for
       // each write.
-      for (let i = 0; i < text.length; i += 65536) limitChunks.push(text.slice(i, i + 65536));
+      for (let i = 0; i < text.length; i += cfg.limitPiece) chunks.push(text.slice(i, i + cfg.limitPiece));
+      limitInputs.set(url, chunks);
     }
+    const limitChunks = limitInputs.get(url);
     const start = now();
     const done = new Promise((resolve) => {
       for (let i = 0; i < limitChunks.length - 1; i++) term.write(limitChunks[i]);
@@ -171,23 +251,37 @@
     await report({ kind: "prompt", epoch_ms: epochMs() });
   }
 
-  async function throughput() {
+  // Does what the driver says, one step at a time, so that the driver can alternate the stacks
+  // within a round: "resize" (to the columns and rows of another stack), "cat" (a file through
+  // the shell), "limit" (the same bytes written to the widget from memory), "quit".
+  async function driven() {
     const term = await firstPrompt(0);
     // The application shows its main window only once its splash has had its time.
     await sleep(cfg.settleMs);
-    for (let round = 0; round < cfg.rounds; round++) {
-      const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
-      const ms = await cat(term, cfg.file);
-      await report({
-        kind: "throughput", stack: cfg.stack, round: round, ms: ms,
-        writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
-        cols: term.cols, rows: term.rows, starved_ms: Math.round(stats.starvedMs - before.starvedMs),
-      });
-      await sleep(300);
-      if (cfg.limit) {
-        await report({ kind: "throughput", stack: cfg.limitStack, round: round, ms: await fromMemory(term) });
+    let result = {};
+    for (;;) {
+      const step = await report({ kind: "wait", stack: cfg.stack, cols: term.cols, rows: term.rows, result: result });
+      if (!step || step.op === "quit") return;
+      if (step.op === "resize") {
+        term.resize(step.cols, step.rows);
         await sleep(300);
+        result = { cols: term.cols, rows: term.rows };
+      } else if (step.op === "cat") {
+        const before = { writes: stats.writes, tasks: stats.tasks, starvedMs: stats.starvedMs };
+        const profiled = profileStart();
+        const ms = await cat(term, step.file);
+        result = {
+          ms: ms, writes: stats.writes - before.writes, tasks: stats.tasks - before.tasks,
+          starved_ms: Math.round(stats.starvedMs - before.starvedMs), profile: profileSince(profiled),
+        };
+      } else if (step.op === "limit") {
+        const profiled = profileStart();
+        const ms = await fromMemory(term, step.url);
+        result = { ms: ms, profile: profileSince(profiled) };
       }
+      result.cols = term.cols;
+      result.rows = term.rows;
+      await sleep(300);
     }
   }
 
@@ -228,7 +322,72 @@
     await report({ kind: "memory", stack: cfg.stack, phase: "panes", terminals: terms.length, first: !!first });
   }
 
-  const scenarios = { startup, throughput, echo, memory };
+  // Where a paste's time goes inside the page: the key, the clipboard read, the paste command
+  // (the fallback for clipboard owners without text/plain), the widget's paste (which hands the
+  // text to the bridge).
+  const pasteTimes = {};
+  function watchPaste() {
+    document.addEventListener("keydown", (ev) => {
+      if (ev.ctrlKey && ev.shiftKey && ev.key.toLowerCase() === "v") pasteTimes.key = now();
+    }, true);
+    const clipboard = navigator.clipboard;
+    if (clipboard && typeof clipboard.readText === "function") {
+      const readText = clipboard.readText.bind(clipboard);
+      clipboard.readText = () => {
+        pasteTimes.readStart = now();
+        return readText().then((text) => {
+          pasteTimes.readEnd = now();
+          pasteTimes.readChars = text ? text.length : 0;
+          return text;
+        });
+      };
+    }
+    const execCommand = document.execCommand.bind(document);
+    document.execCommand = (name, ...rest) => {
+      if (name !== "paste") return execCommand(name, ...rest);
+      pasteTimes.commandStart = now();
+      const result = execCommand(name, ...rest);
+      pasteTimes.commandEnd = now();
+      return result;
+    };
+  }
+
+  // The driver fills the clipboard and presses Ctrl+Shift+V once the program reading raw input
+  // is waiting; the round ends when the program has read every byte and printed the marker.
+  async function paste() {
+    watchPaste();
+    const term = await firstPrompt(0);
+    await sleep(cfg.settleMs);
+    for (const size of cfg.pasteSizes) {
+      for (let round = 0; round < cfg.pasteRounds; round++) {
+        for (const key of Object.keys(pasteTimes)) delete pasteTimes[key];
+        const ready = written(term, containing("PASTE-READY"));
+        const done = written(term, containing("PASTE-DONE"));
+        // The quotes keep the typed line itself from matching.
+        typeLine(term, "stty raw -echo; echo PASTE-''READY; head -c " + size + " >/dev/null; stty sane; echo PASTE-''DONE");
+        await ready;
+        const epochAt = (t) => (t === undefined ? undefined : Math.round(performance.timeOrigin + t));
+        const wait = report({ kind: "paste-ready", size: size, round: round });
+        const end = await done;
+        await wait;
+        const since = (t) => (t === undefined || pasteTimes.key === undefined ? undefined : Math.round(t - pasteTimes.key));
+        await report({
+          kind: "paste", stack: cfg.stack, size: size, round: round, end_epoch_ms: epochAt(end),
+          key_epoch_ms: epochAt(pasteTimes.key), read_ms: since(pasteTimes.readEnd), read_chars: pasteTimes.readChars,
+          command_ms: since(pasteTimes.commandEnd), widget_start_ms: since(pasteTimes.widgetStart),
+          widget_ms: since(pasteTimes.widgetEnd), end_ms: since(end),
+        });
+        await back(term);
+      }
+    }
+  }
+  const back = (term) => {
+    const prompted = written(term, containing(prompt));
+    term.input("\r", true);
+    return prompted;
+  };
+
+  const scenarios = { startup, driven, echo, memory, paste };
   (scenarios[cfg.mode] || startup)()
     .then(() => report({ kind: "done" }))
     .catch((error) => report({ kind: "error", text: String(error && error.stack ? error.stack : error) }));

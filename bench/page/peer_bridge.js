@@ -53,7 +53,7 @@
       control.send(JSON.stringify(Object.assign({ seq: seq }, body)));
     });
   }
-  window.__BENCH_REPORT = (object) => request({ op: "report", report: object });
+  window.__BENCH_REPORT = (object) => request({ op: "report", report: object }).then((answer) => answer.value);
 
   const sessions = new Map(); // id -> WebSocket
   let nextSession = 1;

@@ -4,10 +4,10 @@
 // page over http on 127.0.0.1, with the benchmark's scripts put in front of the page's own.
 //
 // Speaks to the driver (bench/run.mjs) like tovik-bench-app: "LISTEN port" once, then a line
-// "BENCH {json}" per report from the page; a memory report is answered once the driver writes a
-// line to standard input.
+// "BENCH {json}" per report from the page; a "wait" or "memory" report is answered with the next
+// line the driver writes to standard input.
 //
-//   BENCH_PAGE_CONFIG='{...}' BENCH_LIMIT_FILE=/tmp/out.txt node bench/peer/pty_server.mjs
+//   BENCH_PAGE_CONFIG='{...}' BENCH_LIMIT_DIR=/tmp/outputs node bench/peer/pty_server.mjs
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -41,7 +41,10 @@ for (const asset of JSON.parse(fs.readFileSync(path.join(root, "manifest/assets.
 }
 sources.set("/bench/peer_bridge.js", path.join(root, "bench/page/peer_bridge.js"));
 sources.set("/bench/bench_hook.js", path.join(root, "bench/page/bench_hook.js"));
-if (process.env.BENCH_LIMIT_FILE) sources.set("/bench/output.txt", process.env.BENCH_LIMIT_FILE);
+// The files the in-page limit reads.
+const limitDir = process.env.BENCH_LIMIT_DIR;
+const limitFile = (pathname) =>
+  limitDir && /^\/bench\/[^/.][^/]*$/.test(pathname) ? path.join(limitDir, pathname.slice("/bench/".length)) : undefined;
 
 let port = 0;
 const injected = () =>
@@ -50,7 +53,7 @@ const injected = () =>
 
 const server = http.createServer((request, response) => {
   const pathname = new URL(request.url, "http://127.0.0.1").pathname;
-  const file = sources.get(pathname === "/" ? "/index.html" : pathname);
+  const file = sources.get(pathname === "/" ? "/index.html" : pathname) || limitFile(pathname);
   if (!file || !fs.existsSync(file)) {
     response.writeHead(404, { "content-type": "text/plain" });
     response.end("not found");
@@ -68,9 +71,22 @@ const sessions = new Map();
 const wss = new WebSocketServer({ server });
 const pendingAcks = [];
 const input = readline.createInterface({ input: process.stdin });
-input.on("line", () => {
-  const ack = pendingAcks.shift();
-  if (ack) ack();
+// A "wait" or "memory" report is answered with the driver's next line (as JSON; null if none).
+const lines = [];
+const answerFromLines = () => {
+  while (pendingAcks.length && lines.length) {
+    let value = null;
+    try {
+      value = JSON.parse(lines.shift());
+    } catch (_) {
+      // Not JSON: a plain go-ahead.
+    }
+    pendingAcks.shift()(value);
+  }
+};
+input.on("line", (line) => {
+  lines.push(line);
+  answerFromLines();
 });
 
 wss.on("connection", (socket, request) => {
@@ -100,7 +116,7 @@ wss.on("connection", (socket, request) => {
   }
   socket.on("message", (data) => {
     const message = JSON.parse(data.toString());
-    const answer = () => socket.send(JSON.stringify({ seq: message.seq }));
+    const answer = (value = null) => socket.send(JSON.stringify({ seq: message.seq, value: value }));
     if (message.op === "resize") {
       const term = sessions.get(message.id);
       if (term) term.resize(message.cols, message.rows);
@@ -108,8 +124,10 @@ wss.on("connection", (socket, request) => {
     } else if (message.op === "report") {
       const report = Object.assign({}, message.report, { recv_epoch_ms: Date.now() });
       process.stdout.write("BENCH " + JSON.stringify(report) + "\n");
-      if (report.kind === "memory") pendingAcks.push(answer);
-      else answer();
+      if (report.kind === "memory" || report.kind === "wait") {
+        pendingAcks.push(answer);
+        answerFromLines();
+      } else answer();
     } else {
       answer();
     }

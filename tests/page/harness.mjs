@@ -140,6 +140,11 @@ function installStub(config) {
     shells: config.shells,
     failures: config.failures || {},
     holdSpawns: !!config.holdSpawns,
+    // Writes refused as a session with a full input queue refuses them, and how many writes were
+    // on their way at once at most.
+    refuseInput: config.refuseInput || 0,
+    writesInFlight: 0,
+    mostWritesInFlight: 0,
   };
   function answer(cmd, args) {
     if (Object.prototype.hasOwnProperty.call(stub.failures, cmd)) return Promise.reject(stub.failures[cmd]);
@@ -157,7 +162,23 @@ function installStub(config) {
   }
   function invoke(cmd, args) {
     stub.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
-    return answer(cmd, args);
+    if (cmd !== "pty_write") return answer(cmd, args);
+    stub.writesInFlight += 1;
+    stub.mostWritesInFlight = Math.max(stub.mostWritesInFlight, stub.writesInFlight);
+    // Every other write is refused while refusals are left, so that each refused piece is then
+    // taken on its next try.
+    const refused = stub.refuseInput > 0 && !stub.refusedLast;
+    stub.refusedLast = refused;
+    if (refused) {
+      stub.refuseInput -= 1;
+      stub.calls.at(-1).refused = true;
+    }
+    const result = refused ? Promise.reject("terminal input full: the program has not read the last 8 MiB written to it") : answer(cmd, args);
+    // Settles after the page's own handlers would have run had it sent further writes meanwhile.
+    return new Promise((resolve, reject) => setTimeout(() => {
+      stub.writesInFlight -= 1;
+      result.then(resolve, reject);
+    }, 1));
   }
   stub.emit = (event, payload) => {
     for (const listener of stub.listeners) {
@@ -181,7 +202,8 @@ function installStub(config) {
 
 // Opens the page in a fresh browser context. Options: bridge ("api", "raw" or "none"), bootLang,
 // browserLang, platform, storage (the stored settings record), shells, failures (command to
-// error text), holdSpawns, viewport.
+// error text), holdSpawns, refuseInput (how many writes to refuse as a full input queue does),
+// viewport.
 // The server and the browser that the tests of one file share: started before its first test and
 // ended after its last. `open(options)` opens the page as openPage does.
 export function sharedStack() {
@@ -211,6 +233,7 @@ export async function openPage(browser, origin, options = {}) {
     shells: options.shells || LINUX_SHELLS,
     failures: options.failures,
     holdSpawns: options.holdSpawns,
+    refuseInput: options.refuseInput,
   };
   const context = await browser.newContext({ viewport: options.viewport || { width: 1100, height: 700 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });

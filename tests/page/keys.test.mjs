@@ -64,6 +64,40 @@ describe("Ctrl+C and Ctrl+V by platform", () => {
   }
 });
 
+describe("large pastes", () => {
+  // Over two pieces' worth, with a character outside the basic plane across the first boundary.
+  const text = "a".repeat(262143) + "\u{1F600}" + "line two\n".repeat(40000) + "end";
+  const rows = [
+    { refuse: 0, why: "taken at once" },
+    { refuse: 3, why: "a full input queue refuses some pieces first" },
+  ];
+  for (const row of rows) {
+    test(`a paste goes in pieces, one at a time, whole and in order (${row.why})`, async () => {
+      const session = await stack.open({ refuseInput: row.refuse });
+      try {
+        await session.setClipboard(text);
+        await session.page.keyboard.press("Control+Shift+KeyV");
+        const want = text.replace(/\n/g, "\r");
+        await session.page.waitForFunction(
+          (length) => window.__stub.calls.filter((c) => c.cmd === "pty_write" && !c.refused).reduce((n, c) => n + c.args.data.length, 0) >= length,
+          want.length,
+        );
+        await session.page.keyboard.type("k");
+        await session.page.waitForFunction((count) => window.__stub.calls.filter((c) => c.cmd === "pty_write").length > count, 3 + row.refuse);
+        const calls = (await session.calls("pty_write")).filter((c) => !c.refused);
+        const pieces = calls.map((c) => c.args.data);
+        assert.equal(pieces.join(""), want + "k", "every byte once, in order, the key after the paste");
+        assert.ok(pieces.length >= 3, `${pieces.length} pieces`);
+        for (const piece of pieces) assert.ok(piece.length <= 262144, `a piece of ${piece.length}`);
+        assert.equal((await session.calls("pty_write")).length - calls.length, row.refuse);
+        assert.equal(await session.page.evaluate(() => window.__stub.mostWritesInFlight), 1);
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
+
 describe("no shortcut leaks characters to the shell", () => {
   const state = (session) =>
     session.page.evaluate(() => ({

@@ -141,6 +141,52 @@ describe("sessions", () => {
   });
 });
 
+describe("output", () => {
+  // While a pane has a backlog it draws less often; what it shows in the end must still be the
+  // end of the output, with or without a selection on the screen.
+  const rows = [{ select: false }, { select: true }];
+  for (const row of rows) {
+    test(`a burst of megabytes ends drawn to its last line${row.select ? " with a selection on the screen" : ""}`, async () => {
+      const session = await stack.open();
+      try {
+        await session.output(1, "first screen\r\n", "first screen");
+        if (row.select) {
+          const box = await session.page.locator(".pane .xterm-screen").boundingBox();
+          await session.page.mouse.move(box.x + 5, box.y + 5);
+          await session.page.mouse.down();
+          await session.page.mouse.move(box.x + 200, box.y + 5);
+          await session.page.mouse.up();
+        }
+        const line = "0123456789 abcdefghijklmnopqrstuvwxyz ".repeat(3) + "\r\n";
+        // The last line comes inside the one large write, so nothing written after it can draw it.
+        const burst = line.repeat(Math.ceil((4 << 20) / line.length)) + "the very last line\r\n";
+        await session.emit("pty-data", { id: 1, data: burst });
+        await session.page.waitForFunction(() => document.body.innerText.includes("the very last line"));
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
+
+describe("keystrokes first", () => {
+  // Another pane's output waits for an echo, but not for one that never comes.
+  test("a key without an echo holds another pane's output back only for a moment", async () => {
+    const session = await stack.open();
+    try {
+      await session.page.keyboard.press("Alt+Shift+KeyD");
+      await session.waitForCalls("pty_spawn", 2);
+      await session.page.keyboard.type("q");
+      await session.waitForCalls("pty_write", 1);
+      const burst = "a line of output in the other pane\r\n".repeat(50000) + "the other pane's last line\r\n";
+      await session.emit("pty-data", { id: 1, data: burst });
+      await session.page.waitForFunction(() => document.body.innerText.includes("the other pane's last line"));
+    } finally {
+      await session.close();
+    }
+  });
+});
+
 describe("splitting", () => {
   const rows = [
     { name: "four splits right stop at four panes", keys: ["D", "D", "D", "D", "-"], panes: 4, stacked: false },
