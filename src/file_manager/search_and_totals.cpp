@@ -10,13 +10,13 @@
 
 namespace tovik::file_manager {
 
-Result<nlohmann::json> fm_search(const std::string& root, const std::string& query,
-                                 std::size_t limit) {
-    TRY_VOID(files::check_path(root));
-    const std::string needle = text::lower_case(query);
+namespace {
+
+// Depth first from `root`, in the listing's own order within a folder. `visit` sees each item with
+// its path, pushes the folders to enter onto `enter` and answers whether the walk goes on; once it
+// says no, nothing still queued is opened.
+template <class Visit> void walk_tree(const std::string& root, Visit visit) {
     std::vector<std::string> folders{root};
-    std::uint64_t visited = 0;
-    auto matches = nlohmann::json::array();
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
@@ -24,17 +24,32 @@ Result<nlohmann::json> fm_search(const std::string& root, const std::string& que
         if (!reader)
             continue;
         while (auto item = reader->next()) {
-            if (++visited > search_visit_limit || matches.size() >= limit)
-                break;
-            const std::string path = join_path(folder, item->name);
-            if (text::lower_case(path_text(item->name)).find(needle) != std::string::npos)
-                if (auto entry = entry_json(path))
-                    matches.push_back(std::move(*entry));
-            // The listing's own type: a link to a folder is not entered.
-            if (item->is_directory)
-                folders.push_back(path);
+            std::string path = join_path(folder, item->name);
+            if (!visit(*item, path, folders))
+                return;
         }
     }
+}
+
+} // namespace
+
+Result<nlohmann::json> fm_search(const std::string& root, const std::string& query,
+                                 std::size_t limit) {
+    TRY_VOID(files::check_path(root));
+    const std::string needle = text::lower_case(query);
+    std::uint64_t visited = 0;
+    auto matches = nlohmann::json::array();
+    walk_tree(root, [&](const auto& item, std::string& path, std::vector<std::string>& enter) {
+        if (++visited > search_visit_limit || matches.size() >= limit)
+            return false;
+        if (text::lower_case(path_text(item.name)).find(needle) != std::string::npos)
+            if (auto entry = entry_json(path))
+                matches.push_back(std::move(*entry));
+        // The listing's own type: a link to a folder is not entered.
+        if (item.is_directory)
+            enter.push_back(std::move(path));
+        return true;
+    });
     const bool complete = visited <= search_visit_limit && matches.size() < limit;
     return nlohmann::json{{"entries", std::move(matches)}, {"complete", complete}};
 }
@@ -48,29 +63,21 @@ Result<nlohmann::json> fm_props(const std::string& path) {
     if (!followed || !followed->is_directory())
         return std::move(*entry);
     std::uint64_t file_count = 0, dir_count = 0, bytes = 0, visited = 0;
-    std::vector<std::string> folders{path};
-    while (!folders.empty()) {
-        const std::string folder = std::move(folders.back());
-        folders.pop_back();
-        auto reader = files::DirectoryReader::open(folder);
-        if (!reader)
-            continue;
-        while (auto item = reader->next()) {
-            if (++visited > totals_visit_limit)
-                break;
-            std::string item_path = join_path(folder, item->name);
-            auto own = files::own_metadata(item_path);
-            if (!own)
-                continue;
-            if (own->is_directory()) {
-                ++dir_count;
-                folders.push_back(std::move(item_path));
-            } else {
-                ++file_count;
-                bytes += own->size;
-            }
+    walk_tree(path, [&](const auto&, std::string& item_path, std::vector<std::string>& enter) {
+        if (++visited > totals_visit_limit)
+            return false;
+        auto own = files::own_metadata(item_path);
+        if (!own)
+            return true;
+        if (own->is_directory()) {
+            ++dir_count;
+            enter.push_back(std::move(item_path));
+        } else {
+            ++file_count;
+            bytes += own->size;
         }
-    }
+        return true;
+    });
     (*entry)["contains"] = {{"files", file_count}, {"dirs", dir_count}, {"bytes", bytes}};
     return std::move(*entry);
 }

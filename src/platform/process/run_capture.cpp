@@ -71,16 +71,10 @@ std::string run_capture_text(const std::string& program, const std::vector<std::
 
 std::string run_capture_text(const std::string& program, const std::vector<std::string>& args,
                              const std::optional<std::vector<std::string>>& environment) {
-    SpawnOptions options;
-    options.environment = environment;
-    options.program = program;
-    options.args = args;
-    options.stdin_mode = StdinMode::Null;
-    options.output = OutputMode::CaptureStdoutOnly;
-    auto result = capture(std::move(options));
-    if (!result)
+    auto output = run_capture_stdout(program, args, environment);
+    if (!output)
         return {};
-    return decode_utf8_lossy(result->output);
+    return decode_utf8_lossy(*output);
 }
 
 } // namespace tovik::process
