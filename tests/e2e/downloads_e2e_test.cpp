@@ -120,11 +120,8 @@ class DownloadsE2E : public ::testing::Test {
             return -1;
         }
         app::register_managed_states(harness.shell().states(), settings::default_panel_url);
-        shell::WindowOptions options;
-        options.label = "main";
-        options.url = shell::local_url("index.html");
-        options.inner_size = {300, 200};
-        EXPECT_TRUE(harness.shell().create_window(options));
+        EXPECT_TRUE(
+            harness.shell().create_window(test_window("main", shell::local_url("index.html"))));
         guint guard = g_timeout_add_seconds(
             90,
             [](gpointer shell) -> gboolean {

@@ -151,11 +151,8 @@ TEST(LoadFailures, EachKindTheEngineProducesHasItsStatus) {
     ShellHarness harness;
     if (!harness.start({{"/index.html", page("<p>start</p>")}}))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
-    shell::WindowOptions options;
-    options.label = "main";
-    options.url = shell::local_url("index.html");
-    options.inner_size = {400, 300};
-    ASSERT_TRUE(harness.shell().create_window(options));
+    ASSERT_TRUE(harness.shell().create_window(
+        test_window("main", shell::local_url("index.html"), {400, 300})));
     ASSERT_TRUE(harness.run_until([&] { return harness.shell().current_url("main").ok(); }));
     std::vector<shell::LoadFailure> failures;
     ASSERT_TRUE(

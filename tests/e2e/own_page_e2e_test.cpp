@@ -30,16 +30,10 @@ TEST(OwnPage, OnlyTheMainWindowOnOurOriginOrThePanelHostIsReady) {
 
     const std::string panel = "https://" + std::string(settings::panel_host) + "/app/x?y=1";
     const std::string globe = "https://" + std::string(settings::globe_host) + "/";
-    auto open = [&](const std::string& label, const std::string& url) {
-        shell::WindowOptions options;
-        options.label = label;
-        options.url = url;
-        options.inner_size = {300, 200};
-        ASSERT_TRUE(harness.shell().create_window(options));
-    };
-    open("main", "about:blank");
+    ASSERT_TRUE(harness.shell().create_window(test_window("main", "about:blank")));
     ASSERT_TRUE(harness.shell().engine().load_html("main", page(beacon), globe));
-    open("private-1", shell::local_url("index.html"));
+    ASSERT_TRUE(
+        harness.shell().create_window(test_window("private-1", shell::local_url("index.html"))));
     ASSERT_TRUE(harness.run_until([&] { return server.reports().size() == 2; }));
     ASSERT_TRUE(harness.shell().engine().load_html("main", page(beacon), panel));
     ASSERT_TRUE(harness.run_until([&] { return server.reports().size() == 3; }));

@@ -17,11 +17,7 @@ using nlohmann::json;
     GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb"
 
 shell::WindowOptions window(std::string label, std::string url) {
-    shell::WindowOptions options;
-    options.label = std::move(label);
-    options.url = std::move(url);
-    options.inner_size = {400, 300};
-    return options;
+    return test_window(std::move(label), std::move(url), {400, 300});
 }
 
 bool has_done(const ShellHarness& harness) {

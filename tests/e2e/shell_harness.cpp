@@ -98,4 +98,12 @@ bool run_shell_until(shell::Shell& shell, const std::function<bool()>& done) {
     return !loop.expired;
 }
 
+shell::WindowOptions test_window(std::string label, std::string url, shell::LogicalSize size) {
+    shell::WindowOptions options;
+    options.label = std::move(label);
+    options.url = std::move(url);
+    options.inner_size = size;
+    return options;
+}
+
 } // namespace tovik::testing

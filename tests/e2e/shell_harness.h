@@ -45,6 +45,10 @@ class ShellHarness {
 
 std::string page(std::string body);
 
+// A small window for a test: its label, its first address and its inner size.
+shell::WindowOptions test_window(std::string label, std::string url,
+                                 shell::LogicalSize size = {300, 200});
+
 // Runs the shell's loop until `done` holds, polled every 50 ms, or a generous guard expires (a
 // hang guard, not a timing check). Returns false on the guard.
 bool run_shell_until(shell::Shell& shell, const std::function<bool()>& done);

@@ -72,16 +72,10 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
             {{"/index.html", page(main_calls)}, {"/other.html", page(other_calls)}},
             [dispatcher](shell::CommandRequest& request) { return dispatcher->invoke(request); }))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
-    auto open = [&](const std::string& label, const std::string& url) {
-        shell::WindowOptions options;
-        options.label = label;
-        options.url = url;
-        options.inner_size = {300, 200};
-        ASSERT_TRUE(harness.shell().create_window(options));
-    };
-    open("main", shell::local_url("index.html"));
+    ASSERT_TRUE(harness.shell().create_window(test_window("main", shell::local_url("index.html"))));
     ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == 8; }));
-    open("private-1", shell::local_url("other.html"));
+    ASSERT_TRUE(
+        harness.shell().create_window(test_window("private-1", shell::local_url("other.html"))));
     ASSERT_TRUE(harness.run_until([&] { return reports.reports().size() == 11; }));
 
     auto seen = reports.reports();
@@ -190,11 +184,8 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
             ASSERT_TRUE(harness.shell().engine().close("main"));
         }
         ASSERT_TRUE(harness.run_until([&] { return !harness.shell().has_window("main"); }));
-        shell::WindowOptions options;
-        options.label = "main";
-        options.url = shell::local_url("index.html");
-        options.inner_size = {300, 200};
-        ASSERT_TRUE(harness.shell().create_window(options));
+        ASSERT_TRUE(
+            harness.shell().create_window(test_window("main", shell::local_url("index.html"))));
         ASSERT_TRUE(harness.run_until([&] {
             return url_of_main() == std::string(settings::default_panel_url);
         })) << url_of_main();
@@ -245,11 +236,7 @@ TEST(SigninCommands, OtherCallsAreAnsweredWhileAMintWaitsOnAStalledServer) {
                     api->origin(),
                     certificate.cert(),
                     {std::chrono::seconds(4), std::chrono::hours(1), std::chrono::hours(1)}}});
-    shell::WindowOptions options;
-    options.label = "main";
-    options.url = shell::local_url("index.html");
-    options.inner_size = {300, 200};
-    ASSERT_TRUE(harness.shell().create_window(options));
+    ASSERT_TRUE(harness.shell().create_window(test_window("main", shell::local_url("index.html"))));
     ASSERT_TRUE(harness.run_until([&] { return !reports.reports().empty(); }));
     EXPECT_EQ(reports.reports(), std::vector<std::string>{R"(state {"signed_in":false})"});
     EXPECT_EQ(api->seen().size(), 1u) << "the mint is waiting for its reply";

@@ -37,11 +37,7 @@ TEST(SigninWatch, ASignOutElsewhereClearsCookiesAndShowsTheStartAddress) {
     ShellHarness harness;
     if (!harness.start({}))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
-    shell::WindowOptions options;
-    options.label = "main";
-    options.url = server.origin() + "/before";
-    options.inner_size = {300, 200};
-    ASSERT_TRUE(harness.shell().create_window(options));
+    ASSERT_TRUE(harness.shell().create_window(test_window("main", server.origin() + "/before")));
     ASSERT_TRUE(harness.run_until([&] { return server.reports().size() == 1; }));
     EXPECT_EQ(server.reports()[0], "before k=v");
 
@@ -81,11 +77,7 @@ TEST(SigninWatch, ASignOutElsewhereClearsCookiesAndShowsTheStartAddress) {
     ASSERT_TRUE(harness.shell().engine().set_focus_in_handler("main", [&] {
         (void)signin::signed_out_check(harness.shell(), server.origin() + "/after");
     }));
-    shell::WindowOptions other;
-    other.label = "other";
-    other.url = "about:blank";
-    other.inner_size = {200, 100};
-    ASSERT_TRUE(harness.shell().create_window(other));
+    ASSERT_TRUE(harness.shell().create_window(test_window("other", "about:blank", {200, 100})));
     ASSERT_TRUE(harness.shell().engine().focus("other"));
     ASSERT_TRUE(signin::write_signed_out_at(signin::SigninDir{dir, false}, stamp + 1));
     ASSERT_TRUE(harness.shell().engine().focus("main"));
