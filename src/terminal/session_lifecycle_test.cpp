@@ -18,8 +18,6 @@ using testing::TerminalFixture;
 using testing::turn_main_loop_for;
 using testing::turn_main_loop_until;
 
-using SessionLifecycle = TerminalFixture;
-
 // The processes whose parent we are, living or zombie.
 std::size_t our_children() {
     std::size_t children = 0;
@@ -84,6 +82,19 @@ bool exit_is_once_and_last(const std::vector<testing::RecordedEvent>& mine) {
     return exits == 1 && mine.back().name == "pty-exit";
 }
 
+class SessionLifecycle : public TerminalFixture {
+  protected:
+    // A first cycle starts what lives for the whole run (the main context and its wake-up fd,
+    // the blocking pool), so that the fds counted afterwards are the baseline.
+    void start_what_lives_for_the_run(std::size_t& fds_before) {
+        const std::uint32_t first = spawn_sh();
+        ASSERT_TRUE(type_and_wait(first, "echo \"C:$((0 + 0)):E\"", "C:0:E"));
+        ASSERT_TRUE(pty_kill(sessions, caller, first).ok());
+        ASSERT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
+        fds_before = our_open_fds();
+    }
+};
+
 TEST_F(SessionLifecycle, PtyExitComesOnceAndLastHoweverTheSessionEnds) {
     // Killed by the page while the shell runs.
     const std::uint32_t killed = spawn_sh();
@@ -107,13 +118,8 @@ TEST_F(SessionLifecycle, PtyExitComesOnceAndLastHoweverTheSessionEnds) {
 }
 
 TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
-    // A first cycle starts what lives for the whole run (the main context and its wake-up fd,
-    // the blocking pool).
-    const std::uint32_t first = spawn_sh();
-    ASSERT_TRUE(type_and_wait(first, "echo \"C:$((0 + 0)):E\"", "C:0:E"));
-    ASSERT_TRUE(pty_kill(sessions, caller, first).ok());
-    ASSERT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
-    const std::size_t fds_before = our_open_fds();
+    std::size_t fds_before = 0;
+    ASSERT_NO_FATAL_FAILURE(start_what_lives_for_the_run(fds_before));
 
     std::vector<std::uint32_t> ids;
     for (int i = 0; i < 200; ++i) {
@@ -137,11 +143,8 @@ TEST_F(SessionLifecycle, TwoHundredSpawnsAndKillsLeaveNoChildAndNoFd) {
 }
 
 TEST_F(SessionLifecycle, SessionsThatEndByThemselvesLeaveNoZombieAndNoFd) {
-    const std::uint32_t first = spawn_sh();
-    ASSERT_TRUE(type_and_wait(first, "echo \"C:$((0 + 0)):E\"", "C:0:E"));
-    ASSERT_TRUE(pty_kill(sessions, caller, first).ok());
-    ASSERT_TRUE(turn_main_loop_until([] { return our_children() == 0; }));
-    const std::size_t fds_before = our_open_fds();
+    std::size_t fds_before = 0;
+    ASSERT_NO_FATAL_FAILURE(start_what_lives_for_the_run(fds_before));
 
     std::vector<std::uint32_t> ids;
     for (int i = 0; i < 20; ++i) {
