@@ -56,7 +56,7 @@ Result<nlohmann::json> done(Result<void> outcome) {
 
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
     Body gate = [panel_url](CommandContext& context, const DecodedArgs&) {
-        return done(gate_open(context.shell, context.window_label, panel_url));
+        return done(gate_open(context, panel_url));
     };
     table.push_back({"tovik_gate_open", {window}, RunMode::InPlace, gate});
     table.push_back({"tovik_gate_show", {window}, RunMode::InPlace, gate});
@@ -64,7 +64,7 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
                      {window},
                      RunMode::InPlace,
                      [panel_url](CommandContext& context, const DecodedArgs&) {
-                         return done(app_ready(context.shell, context.window_label, panel_url));
+                         return done(app_ready(context, panel_url));
                      }});
 }
 
@@ -246,7 +246,7 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                                  const DecodedArgs& args) -> Result<nlohmann::json> {
             if (auto refusal = terminal::require_terminal_app(panel_url))
                 return Error::message(*refusal);
-            if (!is_own_page(context.shell, context.window_label, panel_url))
+            if (!is_own_page(context, panel_url))
                 return Error::message("terminal: not the application's own page");
             return body(context, args);
         };

@@ -38,7 +38,8 @@ void run_command(const Command& command, const StateLookup& states, runtime::Run
         request->responder.reject(decoded.error().text());
         return;
     }
-    CommandContext context{request->shell, request->window_label};
+    CommandContext context{request->shell, request->window_label, request->caller,
+                           request->document};
     send(command.body(context, *decoded), runtime, std::move(request));
 }
 

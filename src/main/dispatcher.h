@@ -7,8 +7,10 @@
 #include "main/command_args.h"
 #include "window_shell/command_request.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,8 @@ enum class RunMode {
 struct CommandContext {
     shell::Shell* shell = nullptr; // null only in tests that run no window-bound body
     std::string window_label;
+    std::optional<url::Url> caller; // the calling document's committed address
+    std::uint64_t document = 0;     // and its number in the window
 };
 
 // A body's answer: a JSON value, or an error text ("nothing" is JSON null); or, in a

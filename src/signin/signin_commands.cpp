@@ -66,7 +66,7 @@ void add_state(std::vector<app::Command>& table, const std::string& panel_url) {
                      {window},
                      RunMode::InPlace,
                      [panel_url](CommandContext& context, const DecodedArgs&) -> Answer {
-                         if (!app::is_own_page(context.shell, context.window_label, panel_url))
+                         if (!app::is_own_page(context, panel_url))
                              return not_own_page();
                          bool signed_in = false;
                          if (shared_signin_enabled()) {
@@ -81,7 +81,7 @@ void add_publishers(std::vector<app::Command>& table, const std::string& panel_u
     using Task = Outcome<bool, SigninError> (*)(const SharedSignin&, const std::string&);
     auto publisher = [panel_url](Task task) {
         return [panel_url, task](CommandContext& context, const DecodedArgs& args) -> Answer {
-            if (!app::is_own_page(context.shell, context.window_label, panel_url))
+            if (!app::is_own_page(context, panel_url))
                 return not_own_page();
             if (!shared_signin_enabled())
                 return json(false);
@@ -114,7 +114,7 @@ void add_forget(std::vector<app::Command>& table, const std::string& panel_url) 
                      {window},
                      RunMode::BlockingTask,
                      [panel_url](CommandContext& context, const DecodedArgs&) -> Answer {
-                         if (!app::is_own_page(context.shell, context.window_label, panel_url))
+                         if (!app::is_own_page(context, panel_url))
                              return not_own_page();
                          auto then_reset = [shell = context.shell, label = context.window_label](
                                                Result<json> forgotten) -> Answer {

@@ -1,10 +1,13 @@
 // An admitted call of one of the application's own commands, as the dispatcher receives it.
 #pragma once
 
+#include "url/url.h"
 #include "window_shell/page_call.h"
 #include "window_shell/responder.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ struct CommandRequest {
     std::string command;
     CallArgs args;
     std::string window_label;
+    // The calling document as admission saw it: its committed address and its number in the
+    // window. A body that runs later still judges the caller by these, never by what the window
+    // shows by then. No address: a request made by a test, which no page check admits.
+    std::optional<url::Url> caller;
+    std::uint64_t document = 0;
     Shell* shell = nullptr;
     Responder responder;
     std::vector<const manifest::AclGrant*> grants;

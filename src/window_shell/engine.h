@@ -39,8 +39,6 @@ class EngineHost {
     virtual void on_bridge_message(std::string_view label, std::string_view message) = 0;
     // A new top-level document of window `label` was committed at `uri`.
     virtual void on_load_committed(std::string_view label, std::string_view uri) = 0;
-    // The address changed without a new document (history.pushState, a fragment).
-    virtual void on_uri_changed(std::string_view label, std::string_view uri) = 0;
     virtual void on_window_destroyed(std::string_view label) = 0;
     virtual LocalResponse serve_local(std::string_view path) = 0;
     // A top-level load of window `label` failed (a cancelled one too, as OperationCanceled).

@@ -37,7 +37,6 @@ class Shell::Host final : public EngineHost {
             if (it == shell_.windows_.end())
                 return;
             it->second.committed_uri = std::string(uri);
-            it->second.current_uri = std::string(uri);
             it->second.document = shell_.next_committed_document_++;
         }
         // The old document's handler ids mean nothing to the new one, and an evaluation still
@@ -49,12 +48,6 @@ class Shell::Host final : public EngineHost {
             for (const auto& callback : held.mapped().delivered)
                 callback();
         shell_.document_ended(label);
-    }
-    void on_uri_changed(std::string_view label, std::string_view uri) override {
-        std::scoped_lock lock(shell_.windows_mutex_);
-        auto it = shell_.windows_.find(label);
-        if (it != shell_.windows_.end() && it->second.committed_uri)
-            it->second.current_uri = std::string(uri);
     }
     void on_window_destroyed(std::string_view label) override {
         bool last = false;
@@ -278,7 +271,7 @@ Result<url::Url> Shell::current_url(std::string_view label) const {
         auto it = windows_.find(label);
         if (it == windows_.end())
             return Error::message("window not found");
-        uri = it->second.current_uri;
+        uri = it->second.committed_uri;
     }
     if (!uri)
         return Error::message("the window has no document yet");
@@ -327,6 +320,8 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
     request.command = call.command;
     request.args = std::move(call.args);
     request.window_label = std::string(label);
+    request.caller = std::move(*caller);
+    request.document = document;
     request.shell = this;
     request.responder =
         Responder(router_, std::string(label), call.callback_id, call.error_id, document);

@@ -61,7 +61,7 @@ class Shell {
 
     Result<void> create_window(WindowOptions options);
     bool has_window(std::string_view label) const;
-    // The address of the document the window shows; any thread.
+    // The address of the document the window shows, as it was committed; any thread.
     Result<url::Url> current_url(std::string_view label) const;
     Engine& engine() { return *engine_; }
 
@@ -119,8 +119,10 @@ class Shell {
                       std::function<void()> delivered = {});
 
     struct WindowRecord {
-        std::optional<std::string> committed_uri; // who calls: never a value from the page
-        std::optional<std::string> current_uri;
+        // Who calls: never a value from the page. Only a commit moves it, never the address a
+        // load in progress reports, so a document is judged by its own address until it is gone
+        // (history.pushState cannot leave the origin).
+        std::optional<std::string> committed_uri;
         // Answers carry the document their call came from: callback ids start again in every
         // document, so a late answer could otherwise resolve an unrelated call of the next one.
         std::uint64_t document = 0;

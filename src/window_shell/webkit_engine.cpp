@@ -102,7 +102,6 @@ struct WebKitGtkEngine::Window {
     // unmapped view gets no size and runs no animation frames, so its page would neither lay out
     // nor report that it is ready.
     GtkWidget* staging = nullptr;
-    bool loading = false;
     // A size asked for that the window system has not confirmed yet.
     std::optional<LogicalSize> pending_size;
     std::function<void()> on_focus_in;
@@ -124,24 +123,11 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_STARTED) {
-        window->loading = true;
-    } else if (event == WEBKIT_LOAD_COMMITTED) {
-        window->loading = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
         if (current_host)
             current_host->on_load_committed(window->label, uri ? uri : "");
     }
-}
-
-// While a load is pending the view reports its provisional address; only changes after the
-// commit (history.pushState, fragments) belong to the document that is shown.
-void on_uri_notify(WebKitWebView* view, GParamSpec*, gpointer data) {
-    auto* window = static_cast<Window*>(data);
-    if (window->loading || !current_host)
-        return;
-    const char* uri = webkit_web_view_get_uri(view);
-    current_host->on_uri_changed(window->label, uri ? uri : "");
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -286,7 +272,6 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
     if (!options.file_drop)
         gtk_drag_dest_unset(GTK_WIDGET(window->view));
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
-    g_signal_connect(window->view, "notify::uri", G_CALLBACK(on_uri_notify), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
     g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), window.get());
 
