@@ -35,6 +35,10 @@ eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 status=0
+# TOVIK_TEST_ONLY=REGEX runs only the ctest tests whose names match, and neither node suite: for
+# working on one part.
+only=()
+[ -n "${TOVIK_TEST_ONLY:-}" ] && only=(-R "$TOVIK_TEST_ONLY")
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, when that build is
 # given: any report from our code fails its test. First, so that the runners' own summaries of the
 # normal build close the output.
@@ -46,10 +50,12 @@ if [ -n "${TOVIK_SANITIZE_BUILD_DIR:-}" ]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1:malloc_context_size=5" \
     LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$TOVIK_SANITIZE_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 ||
+    ctest --test-dir "$TOVIK_SANITIZE_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 "${only[@]}" ||
     status=$?
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300 "${only[@]}" ||
+  status=$?
+[ ${#only[@]} -gt 0 ] && exit $status
 # The terminal page in Chromium against a stub bridge; its runner's summary closes the output.
 node --test "$root/tests/page/" || status=$?
 node --test "$root/page-scripts/" || status=$?
