@@ -3,6 +3,7 @@
 #include "file_manager/testing/scratch_tree.h"
 #include "main/command_table.h"
 #include "main/dispatcher.h"
+#include "url/url.h"
 #include "window_shell/state_registry.h"
 
 namespace tovik::file_manager {
@@ -42,6 +43,7 @@ class Edition {
         request.command = std::string(command);
         request.args = std::move(args);
         request.window_label = "main";
+        request.caller = url::parse("tovik://localhost/index.html").value();
         request.responder = shell::Responder(router, "main", 1, 2);
         EXPECT_TRUE(dispatcher_->invoke(request)) << command;
         // Every file command runs in place: answered before invoke returns.

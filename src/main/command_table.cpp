@@ -19,8 +19,10 @@
 #include "main/window_commands.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "remote/remote_commands.h"
+#include "remote/remote_gate.h"
 #include "signin/signin_commands.h"
 #include "system_monitor/gpu_sampler.h"
+#include "system_monitor/monitor_gate.h"
 #include "system_monitor/monitor_state.h"
 #include "system_monitor/process_commands.h"
 #include "system_monitor/run_command.h"
@@ -54,6 +56,26 @@ Result<nlohmann::json> done(Result<void> outcome) {
     return nlohmann::json(nullptr);
 }
 
+// The commands that reach the machine's files, programs, processes and installs answer only the
+// application's own pages, in whatever window the access table lets them be called from: the
+// platform's other hosts are no part of the application. `group` begins the refusal.
+std::optional<Error> refuse_other_pages(const CommandContext& context, std::string_view panel_url,
+                                        std::string_view group) {
+    if (is_app_page(context, panel_url))
+        return std::nullopt;
+    return Error::message(std::string(group) + ": not the application's own page");
+}
+
+// `body` behind the page check, for commands with no edition gate of their own.
+Body for_app_pages(std::string panel_url, std::string_view group, Body body) {
+    return [panel_url = std::move(panel_url), group,
+            body = std::move(body)](CommandContext& context, const DecodedArgs& args) -> Answer {
+        if (auto refusal = refuse_other_pages(context, panel_url, group))
+            return std::move(*refusal);
+        return body(context, args);
+    };
+}
+
 void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
     Body gate = [panel_url](CommandContext& context, const DecodedArgs&) {
         return done(gate_open(context, panel_url));
@@ -70,14 +92,16 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
 
 void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
     namespace fm = file_manager;
-    // The gate, then the body: both after every argument is decoded.
+    // The gate, then the page check, then the body: all after every argument is decoded.
     auto gated_body = [panel_url](auto body) -> Body {
-        return
-            [panel_url, body](CommandContext&, const DecodedArgs& args) -> Result<nlohmann::json> {
-                if (auto refusal = fm::require_file_manager_app(panel_url))
-                    return Error::message(*refusal);
-                return body(args);
-            };
+        return [panel_url, body](CommandContext& context,
+                                 const DecodedArgs& args) -> Result<nlohmann::json> {
+            if (auto refusal = fm::require_file_manager_app(panel_url))
+                return Error::message(*refusal);
+            if (auto refusal = refuse_other_pages(context, panel_url, "file manager"))
+                return std::move(*refusal);
+            return body(args);
+        };
     };
     auto text = [](const DecodedArgs& args, std::size_t index) -> const std::string& {
         return args.get<std::string>(index);
@@ -138,14 +162,26 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
     using system_monitor::MonitorState;
     auto monitor = state<MonitorState>("state");
     auto pid = arg(K::U32, "pid");
-    // Each body applies the gate itself, after the dispatcher decoded every argument.
-    auto on_state = [panel_url](auto body) -> Body {
-        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+    // The gate, then the page check, after the dispatcher decoded every argument; the bodies
+    // apply the gate again themselves.
+    auto checked = [panel_url](CommandContext& context) -> std::optional<Error> {
+        if (auto refusal = system_monitor::require_system_monitor_app(panel_url))
+            return Error::message(*refusal);
+        return refuse_other_pages(context, panel_url, "system monitor");
+    };
+    auto on_state = [panel_url, checked](auto body) -> Body {
+        return [panel_url, checked, body](CommandContext& context,
+                                          const DecodedArgs& args) -> Result<nlohmann::json> {
+            if (auto refusal = checked(context))
+                return std::move(*refusal);
             return body(panel_url, *args.state<MonitorState>(0), args);
         };
     };
-    auto plain = [panel_url](auto body) -> Body {
-        return [panel_url, body](CommandContext&, const DecodedArgs& args) {
+    auto plain = [panel_url, checked](auto body) -> Body {
+        return [panel_url, checked, body](CommandContext& context,
+                                          const DecodedArgs& args) -> Result<nlohmann::json> {
+            if (auto refusal = checked(context))
+                return std::move(*refusal);
             return body(panel_url, args);
         };
     };
@@ -212,6 +248,7 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
 }
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
+    const std::size_t first = table.size();
     // Each call looks at the program's place and the environment anew; the bodies wait for their
     // child processes on the worker they run on. The gate is the bodies' first step.
     auto setup = [panel_url] {
@@ -232,6 +269,15 @@ void add_remote_desktop(std::vector<Command>& table, const std::string& panel_ur
     table.push_back(
         {"tovik_rd_new_password", {}, RunMode::Task, without_args(remote::rd_new_password)});
     table.push_back({"tovik_rd_info", {}, RunMode::Task, without_args(remote::rd_info)});
+    // Past the edition gate, which the bodies apply, the page check.
+    if (remote::is_remote_desktop_app(panel_url))
+        for (std::size_t i = first; i < table.size(); ++i)
+            table[i].body = for_app_pages(panel_url, "remote desktop", std::move(table[i].body));
+}
+
+// A session belongs to the document that called, not to whatever the window shows later.
+terminal::SessionOwner session_caller(const CommandContext& context) {
+    return terminal::SessionOwner(context.window_label, context.document);
 }
 
 void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
@@ -264,14 +310,14 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                          auto events = std::make_shared<ShellSessionEvents>(*context.shell,
                                                                             context.window_label);
                          return terminal::pty_spawn(*args.state<PtySessions>(1),
-                                                    context.window_label, events, request);
+                                                    session_caller(context), events, request);
                      })});
     table.push_back(
         {"pty_write",
          {sessions, id, arg(K::Text, "data")},
          RunMode::InPlace,
          gated_body([](CommandContext& context, const DecodedArgs& args) {
-             return done(terminal::pty_write(*args.state<PtySessions>(0), context.window_label,
+             return done(terminal::pty_write(*args.state<PtySessions>(0), session_caller(context),
                                              args.get<std::uint32_t>(1), args.get<std::string>(2)));
          })});
     table.push_back({"pty_resize",
@@ -279,7 +325,7 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                      RunMode::InPlace,
                      gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_resize(
-                             *args.state<PtySessions>(0), context.window_label,
+                             *args.state<PtySessions>(0), session_caller(context),
                              args.get<std::uint32_t>(1), args.get<std::uint16_t>(2),
                              args.get<std::uint16_t>(3)));
                      })});
@@ -288,7 +334,7 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                      RunMode::InPlace,
                      gated_body([](CommandContext& context, const DecodedArgs& args) {
                          return done(terminal::pty_kill(*args.state<PtySessions>(0),
-                                                        context.window_label,
+                                                        session_caller(context),
                                                         args.get<std::uint32_t>(1)));
                      })});
     table.push_back({"pty_shells",
@@ -356,7 +402,8 @@ void add_speech(std::vector<Command>& table) {
                      }});
 }
 
-void add_downloads(std::vector<Command>& table) {
+void add_downloads(std::vector<Command>& table, const std::string& panel_url) {
+    const std::size_t first = table.size();
     using downloads::StoreSlot;
     using downloads::UpdateSlot;
     auto update_slot = state<UpdateSlot>("slot");
@@ -450,6 +497,11 @@ void add_downloads(std::vector<Command>& table) {
                      [](CommandContext&, const DecodedArgs& args) {
                          return done(dolmek::tovik_dolmek_launch(args.get<std::string>(0)));
                      }});
+    // Downloads, installs and launches have no edition gate: the page check comes first.
+    for (std::size_t i = first; i < table.size(); ++i) {
+        auto group = table[i].name.starts_with("tovik_update_") ? "update" : "store";
+        table[i].body = for_app_pages(panel_url, group, std::move(table[i].body));
+    }
 }
 
 } // namespace
@@ -469,7 +521,7 @@ std::vector<Command> command_table(std::string panel_url) {
     add_terminal(table, panel_url);
     add_window_commands(table);
     add_speech(table);
-    add_downloads(table);
+    add_downloads(table, panel_url);
     add_file_manager(table, panel_url);
     add_system_monitor(table, panel_url);
     add_remote_desktop(table, panel_url);

@@ -3,6 +3,7 @@
 #include "platform/process/spawn.h"
 #include "platform/runtime/runtime.h"
 #include "system_monitor/monitor_state.h"
+#include "url/url.h"
 #include "window_shell/state_registry.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,12 @@ struct Outcome {
     json value;
 };
 
-Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args) {
+// The application's own page, as the main window shows it.
+const std::string own_page = "tovik://localhost/index.html";
+
+// A call from `label`, whose document was committed at `caller`.
+Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args,
+             std::string_view caller = own_page, std::string label = "main") {
     shell::StateRegistry states;
     register_managed_states(states, panel_url);
     Dispatcher dispatcher(command_table(std::string(panel_url)),
@@ -72,8 +78,9 @@ Outcome call(std::string_view panel_url, std::string_view command, shell::CallAr
     shell::CommandRequest request;
     request.command = std::string(command);
     request.args = std::move(args);
-    request.window_label = "main";
-    request.responder = shell::Responder(router, "main", 1, 2);
+    request.window_label = label;
+    request.caller = url::parse(caller).value();
+    request.responder = shell::Responder(router, label, 1, 2);
     if (!dispatcher.invoke(request))
         return {false, std::nullopt, {}};
     auto answer = router->answer();
@@ -243,6 +250,94 @@ TEST(Dispatcher, EditionGatesAndUnmanagedStates) {
             }
         }
     }
+}
+
+TEST(Dispatcher, CommandsThatReachTheMachineAnswerOnlyTheApplicationsPages) {
+    struct Row {
+        std::string_view edition; // where its gate lets it through
+        std::string_view command;
+        json args;
+    };
+    const json path = {{"path", "/nonexistent"}};
+    const json move = {{"sources", json::array({"/nonexistent"})}, {"dest", "/nonexistent-too"}};
+    const Row rows[] = {
+        {"file manager", "fm_roots", json::object()},
+        {"file manager", "fm_list", path},
+        {"file manager", "fm_search", {{"root", "/nonexistent"}, {"query", "x"}}},
+        {"file manager", "fm_preview", path},
+        {"file manager", "fm_open", path},
+        {"file manager", "fm_new_file", path},
+        {"file manager", "fm_mkdir", path},
+        {"file manager", "fm_trash", {{"paths", json::array({"/nonexistent"})}}},
+        {"file manager", "fm_rename", {{"path", "/nonexistent"}, {"name", "x"}}},
+        {"file manager", "fm_move", move},
+        {"file manager", "fm_copy", move},
+        {"file manager", "fm_props", path},
+        {"system monitor", "sysmon_snapshot", json::object()},
+        {"system monitor", "sysmon_processes", json::object()},
+        {"system monitor", "sysmon_kill", {{"pid", 1}}},
+        {"system monitor", "sysmon_priority", {{"pid", 1}, {"level", "low"}}},
+        {"system monitor", "sysmon_services", json::object()},
+        {"system monitor", "sysmon_startup", json::object()},
+        {"system monitor", "sysmon_app_windows", json::object()},
+        {"system monitor", "sysmon_run", {{"cmd", "/bin/true"}}},
+        {"system monitor", "sysmon_gpus", json::object()},
+        {"remote desktop", "tovik_rd_start", json::object()},
+        {"remote desktop", "tovik_rd_set_password", {{"password", "secret"}}},
+        {"remote desktop", "tovik_rd_new_password", json::object()},
+        {"remote desktop", "tovik_rd_info", json::object()},
+        {"update", "tovik_update_begin", {{"filename", "setup.deb"}}},
+        {"update", "tovik_update_chunk", {{"data", "AAAA"}}},
+        {"update", "tovik_update_install", json::object()},
+        {"store", "tovik_dolmek_begin", {{"filename", "app.deb"}}},
+        {"store", "tovik_dolmek_chunk", {{"data", "AAAA"}}},
+        {"store", "tovik_dolmek_cancel", json::object()},
+        {"store", "tovik_dolmek_install", json::object()},
+        {"store", "tovik_dolmek_installed", json::object()},
+        {"store", "tovik_dolmek_launch", path},
+    };
+    // Pages the access table admits that are not the application's own: other platform hosts
+    // in any window, and the panel host without TLS.
+    const std::pair<std::string_view, std::string_view> strangers[] = {
+        {"private-1", "https://status.tovik.io/"},
+        {"main", "https://globe.tovik.io/map"},
+        {"tovik-battle-2", "https://status.tovik.io/"},
+        {"main", "http://app.tovik.io/app/file-manager"},
+    };
+    auto panel_of = [](std::string_view edition) {
+        for (const auto& known : editions)
+            if (known.name == edition)
+                return known.panel_url;
+        return editions[0].panel_url; // downloads and the store answer in every edition
+    };
+    for (const auto& row : rows) {
+        const std::string panel = panel_of(row.edition);
+        const std::string refusal = std::string(row.edition) + ": not the application's own page";
+        for (const auto& [label, caller] : strangers) {
+            SCOPED_TRACE(std::string(row.command) + " from " + std::string(caller));
+            auto outcome = call(panel, row.command, row.args, caller, std::string(label));
+            ASSERT_TRUE(outcome.taken);
+            EXPECT_EQ(outcome.error, refusal);
+        }
+        // Another edition's gate still answers first.
+        if (row.edition != "update" && row.edition != "store") {
+            auto gated = call(editions[0].panel_url, row.command, row.args, strangers[0].second,
+                              std::string(strangers[0].first));
+            EXPECT_NE(gated.error, refusal) << row.command;
+        }
+    }
+    // The panel host in a child window is one of the application's pages.
+    const std::string panel_page = "https://app.tovik.io/app/file-manager?x=1";
+    auto listed =
+        call(panel_of("file manager"), "fm_list", json{{"path", "/"}}, panel_page, "private-1");
+    EXPECT_EQ(listed.error, std::nullopt);
+    EXPECT_TRUE(listed.value.contains("entries"));
+    for (const char* command : {"tovik_dolmek_installed", "tovik_dolmek_cancel"}) {
+        auto kept = call(editions[0].panel_url, command, json::object(), panel_page, "private-1");
+        EXPECT_EQ(kept.error, std::nullopt) << command;
+    }
+    auto launch = call(editions[0].panel_url, "tovik_dolmek_launch", path, panel_page, "private-1");
+    EXPECT_NE(launch.error, "store: not the application's own page");
 }
 
 TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {

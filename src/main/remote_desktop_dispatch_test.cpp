@@ -6,6 +6,7 @@
 #include "main/dispatcher.h"
 #include "platform/process/testing/temp_dir.h"
 #include "remote/testing/recorded_files.h"
+#include "url/url.h"
 #include "window_shell/state_registry.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ class RemoteDesktopDispatch : public ::testing::Test {
         request.command = std::move(command);
         request.args = std::move(args);
         request.window_label = "main";
+        request.caller = url::parse("tovik://localhost/index.html").value();
         request.responder = shell::Responder(answer, "main", 1, 2);
         EXPECT_TRUE(dispatcher.invoke(request));
         return answer;

@@ -38,7 +38,7 @@ Error other_side_gone() {
 
 } // namespace
 
-PtySession::PtySession(std::string owner, pty::PseudoTerminal terminal, pty::PtyChild child)
+PtySession::PtySession(SessionOwner owner, pty::PseudoTerminal terminal, pty::PtyChild child)
     : owner_(std::move(owner)), terminal_(std::move(terminal)), child_(std::move(child)),
       writer_(std::make_unique<pty::PtyWriter>(terminal_->master_fd())) {}
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovik::terminal {
 
@@ -25,10 +26,22 @@ inline constexpr std::uint32_t hang_up_grace_ms = 1000;
 // program would otherwise grow the application without bound.
 inline constexpr std::size_t max_queued_input_bytes = 8 * 1024 * 1024;
 
+// The document a session was started for: the webview's label and the number of the document it
+// showed. A later document in the same webview is another caller.
+struct SessionOwner {
+    // A bare label names the webview's first document (tests, and callers that keep none).
+    SessionOwner(std::string webview_label, std::uint64_t document_number = 0)
+        : webview(std::move(webview_label)), document(document_number) {}
+    SessionOwner(const char* webview_label) : webview(webview_label) {}
+    std::string webview;
+    std::uint64_t document = 0;
+    bool operator==(const SessionOwner&) const = default;
+};
+
 class PtySession {
   public:
-    // Takes a terminal whose shell has been started on behalf of the webview `owner`.
-    PtySession(std::string owner, pty::PseudoTerminal terminal, pty::PtyChild child);
+    // Takes a terminal whose shell has been started on behalf of `owner`.
+    PtySession(SessionOwner owner, pty::PseudoTerminal terminal, pty::PtyChild child);
     // Ends the session without blocking the main thread for long: the reader is stopped (it
     // sends "pty-exit") and joined, queued input is dropped, the shell's group is hung up, and
     // the wait for it to end, the kill if it does not and the reaping happen on the blocking pool.
@@ -40,7 +53,7 @@ class PtySession {
     // itself is reaped at once, and the terminal is released once its last output has gone out.
     Result<void> start_reader(std::uint32_t id, std::shared_ptr<SessionEvents> events);
 
-    const std::string& owner() const { return owner_; }
+    const SessionOwner& owner() const { return owner_; }
 
     // Main thread only. Once the session has ended by itself both fail with the system's text
     // for a terminal whose other side is gone.
@@ -51,7 +64,7 @@ class PtySession {
     void watch_child_exit();
     void release_terminal();
 
-    std::string owner_;
+    SessionOwner owner_;
     std::optional<pty::PseudoTerminal> terminal_;
     std::optional<pty::PtyChild> child_;
     std::unique_ptr<pty::PtyWriter> writer_;

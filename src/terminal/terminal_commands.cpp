@@ -15,7 +15,7 @@ Error no_such_terminal() {
     return Error::message("no such terminal");
 }
 
-PtySession* find_owned(PtySessions::Table& table, std::string_view caller, std::uint32_t id) {
+PtySession* find_owned(PtySessions::Table& table, const SessionOwner& caller, std::uint32_t id) {
     auto it = table.sessions.find(id);
     if (it == table.sessions.end() || it->second->owner() != caller)
         return nullptr;
@@ -24,7 +24,7 @@ PtySession* find_owned(PtySessions::Table& table, std::string_view caller, std::
 
 } // namespace
 
-Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::string_view caller,
+Result<nlohmann::json> pty_spawn(PtySessions& sessions, const SessionOwner& caller,
                                  std::shared_ptr<SessionEvents> events,
                                  const SpawnRequest& request) {
     // The program is handed to the system as a C string, which would end at the NUL: the shell
@@ -41,8 +41,7 @@ Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::string_view caller,
     command.working_directory = choose_working_directory(request.cwd, process_env);
     TRY_ASSIGN(pty::PtyChild child, terminal.start(command));
     // From here on a failure ends the shell again: the session owns it.
-    auto session =
-        std::make_unique<PtySession>(std::string(caller), std::move(terminal), std::move(child));
+    auto session = std::make_unique<PtySession>(caller, std::move(terminal), std::move(child));
 
     TRY_ASSIGN(auto table, sessions.lock());
     // The id is taken only once the reader runs, so a session that cannot start takes none.
@@ -53,7 +52,7 @@ Result<nlohmann::json> pty_spawn(PtySessions& sessions, std::string_view caller,
     return nlohmann::json{{"id", id}, {"shell", shell}};
 }
 
-Result<void> pty_write(PtySessions& sessions, std::string_view caller, std::uint32_t id,
+Result<void> pty_write(PtySessions& sessions, const SessionOwner& caller, std::uint32_t id,
                        std::string_view data) {
     TRY_ASSIGN(auto table, sessions.lock());
     PtySession* session = find_owned(*table, caller, id);
@@ -62,7 +61,7 @@ Result<void> pty_write(PtySessions& sessions, std::string_view caller, std::uint
     return session->write(data);
 }
 
-Result<void> pty_resize(PtySessions& sessions, std::string_view caller, std::uint32_t id,
+Result<void> pty_resize(PtySessions& sessions, const SessionOwner& caller, std::uint32_t id,
                         std::uint16_t cols, std::uint16_t rows) {
     TRY_ASSIGN(auto table, sessions.lock());
     PtySession* session = find_owned(*table, caller, id);
@@ -71,19 +70,20 @@ Result<void> pty_resize(PtySessions& sessions, std::string_view caller, std::uin
     return session->resize(resize_size(cols, rows));
 }
 
-Result<void> pty_kill(PtySessions& sessions, std::string_view caller, std::uint32_t id) {
+Result<void> pty_kill(PtySessions& sessions, const SessionOwner& caller, std::uint32_t id) {
     TRY_ASSIGN(auto table, sessions.lock());
     if (find_owned(*table, caller, id))
         table->sessions.erase(id);
     return Ok{};
 }
 
-void end_sessions_of(PtySessions& sessions, std::string_view owner) {
+void end_sessions_of(PtySessions& sessions, std::string_view webview) {
     auto table = sessions.lock();
     if (!table)
         return;
-    std::erase_if((*table)->sessions,
-                  [owner](const auto& entry) { return entry.second->owner() == owner; });
+    std::erase_if((*table)->sessions, [webview](const auto& entry) {
+        return entry.second->owner().webview == webview;
+    });
 }
 
 nlohmann::json pty_shells() {

@@ -2,6 +2,7 @@
 // application's own page drives them, they end with the document that started them, and a flood
 // of input into a program that does not read stops at the cap.
 #include "common/build_settings.h"
+#include "common/unique_fd.h"
 #include "main/command_table.h"
 #include "main/session_ending.h"
 #include "platform/process/testing/resident_memory.h"
@@ -11,6 +12,9 @@
 #include "window_shell/local_origin.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <webkit2/webkit2.h>
 
 #include <cerrno>
 #include <csignal>
@@ -161,6 +165,92 @@ TEST(TerminalPages, OnlyTheOwnPageDrivesSessionsAndTheyEndWithItsDocument) {
     ASSERT_TRUE(harness.shell().engine().close("main"));
     EXPECT_TRUE(harness.run_until([&] { return process_gone(second_pid); }));
     EXPECT_FALSE(std::filesystem::exists(intruder)) << "another page's input reached the shell";
+}
+
+// A listening socket that never answers: the kernel completes each connection, and the client
+// then waits for a reply that never comes, so a load through it stays pending.
+class SilentServer {
+  public:
+    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(socket_.get(), 16) == 0 &&
+            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    int port() const { return port_; }
+
+  private:
+    UniqueFd socket_;
+    int port_ = 0;
+};
+
+// Every load of the process goes through `proxy`, or directly again when it is empty.
+void use_proxy(const std::string& proxy) {
+    auto* data = webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+    if (proxy.empty()) {
+        webkit_website_data_manager_set_network_proxy_settings(
+            data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
+    }
+    auto* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings);
+    webkit_network_proxy_settings_free(settings);
+}
+
+TEST(TerminalPages, APageOfAnotherHostStaysRefusedWhileTheMainWindowLoadsAnOwnAddress) {
+    process::testing::TempDir dir;
+    const std::string intruder = dir.path() + "/intruder";
+    const std::string attacker = page(R"(
+<script>
+(async () => {
+  const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
+  for (let round = 0; ; round++) {
+    const out = { round };
+    out.spawn = await settle(T.invoke('pty_spawn', { shell: '/bin/sh' }));
+    out.write = await settle(T.invoke('pty_write', { id: 1, data: 'touch )" +
+                                      intruder + R"(\n' }));
+    out.shells = await settle(T.invoke('pty_shells', {}));
+    out.signin = await settle(T.invoke('tovik_signin_state', {}));
+    await report(out);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+})();
+</script>)");
+    SilentServer proxy;
+    ASSERT_NE(proxy.port(), 0);
+    DispatcherHarness harness;
+    START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{}));
+    const std::string status_page =
+        "https://status." + std::string(settings::platform_domain) + "/";
+    ASSERT_TRUE(harness.shell().create_window(test_window("main", "about:blank")));
+    ASSERT_TRUE(harness.shell().engine().load_html("main", attacker, status_page));
+    const json refusal = {{"err", "terminal: not the application's own page"}};
+    const json before = harness.report("main", "round");
+    ASSERT_EQ(before["spawn"], refusal) << before;
+
+    // The start address is on the panel host, an own page; its load never commits.
+    use_proxy("http://127.0.0.1:" + std::to_string(proxy.port()));
+    ASSERT_TRUE(harness.shell().navigate("main", "https://" + std::string(settings::panel_host) +
+                                                     "/app/terminal/"));
+    const int started = harness.report("main", "round")["round"];
+    for (int seen = 0; seen < 5; ++seen) {
+        const json out = harness.report("main", "round");
+        ASSERT_GT(out["round"].get<int>(), started) << out;
+        for (const char* command : {"spawn", "write", "shells"})
+            EXPECT_EQ(out[command], refusal) << command << " in " << out;
+        EXPECT_EQ(out["signin"], json({{"err", "no"}})) << out;
+    }
+    auto shown = harness.shell().current_url("main");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->href(), status_page) << "the held load committed";
+    use_proxy("");
+    ASSERT_TRUE(harness.shell().engine().close("main"));
+    EXPECT_FALSE(std::filesystem::exists(intruder)) << "the old document's input reached a shell";
 }
 
 using process::testing::resident_kib;
