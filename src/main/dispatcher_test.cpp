@@ -1,5 +1,6 @@
 #include "main/command_table.h"
 #include "main/dispatcher.h"
+#include "platform/process/run_capture.h"
 #include "platform/process/spawn.h"
 #include "platform/runtime/runtime.h"
 #include "system_monitor/monitor_state.h"
@@ -11,7 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tovik::app {
@@ -399,6 +404,55 @@ TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
     EXPECT_TRUE(call(monitor, "sysmon_startup", json::object()).value["startup"].is_array());
     EXPECT_TRUE(call(monitor, "sysmon_app_windows", json::object()).value["pids"].is_array());
     EXPECT_TRUE(call(monitor, "sysmon_gpus", json::object()).value["gpus"].is_array());
+}
+
+// The application's own helper programs are not the page's to end or renice; the remote-desktop
+// helper here, started for real and waiting for its request on a FIFO we keep open.
+TEST(Dispatcher, TheSystemMonitorLeavesTheApplicationsHelpersAlone) {
+    const auto& monitor = editions[2].panel_url;
+    char folder[] = "/tmp/tovik-dispatch-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/request";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC); // never blocks, keeps it open
+    ASSERT_GE(writer, 0);
+    process::SpawnOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "exec \"$0\" < \"$1\"",
+                    TOVIK_BINARY_DIR "/src/main/tovik-remote-desktop-helper", fifo};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    auto helper = process::spawn(options);
+    ASSERT_TRUE(helper.ok());
+    const json pid = helper->pid();
+    auto ps_stat = [&] {
+        process::RunOptions ps;
+        ps.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+        auto listed = process::run_capture("/usr/bin/ps", {"-o", "stat=", "-p", pid.dump()}, ps);
+        return listed.ok() ? listed->output : "";
+    };
+    // Until the shell has become the helper, it is only a shell of ours.
+    ASSERT_TRUE([&] {
+        for (int tries = 0; tries < 1000; ++tries) {
+            char exe[4096] = {};
+            const std::string link = "/proc/" + pid.dump() + "/exe";
+            if (::readlink(link.c_str(), exe, sizeof exe - 1) > 0 &&
+                std::string(exe).ends_with("/tovik-remote-desktop-helper"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }());
+    for (const json& tree : {json(nullptr), json(true)})
+        EXPECT_EQ(call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", tree}}).error,
+                  "this process cannot be ended");
+    EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "low"}}).error,
+              "could not change the priority (more rights needed)");
+    const std::string stat = ps_stat();
+    EXPECT_FALSE(stat.empty());
+    EXPECT_NE(stat.front(), 'Z');
+    ::close(writer); // an empty request: it gives up on its own
+    EXPECT_TRUE(helper->wait().ok());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Dispatcher, TheTerminalEditionKeepsTheSystemMonitorTexts) {

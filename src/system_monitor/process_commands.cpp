@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 #include "platform/sysinfo/process_control.h"
 #include "system_monitor/monitor_gate.h"
+#include "system_monitor/own_helpers.h"
 #include "system_monitor/snapshot.h"
 
 #include <algorithm>
@@ -96,13 +97,14 @@ Result<json> sysmon_processes(std::string_view panel_url, MonitorState& state) {
 }
 
 std::vector<std::uint32_t> kill_targets(const sysinfo::ProcessTable& table, std::uint32_t pid,
-                                        bool tree, std::uint32_t own) {
+                                        bool tree, std::uint32_t own,
+                                        const std::function<bool(std::uint32_t)>& skip) {
     std::vector<std::uint32_t> targets{pid};
     if (!tree)
         return targets;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         for (const auto& [child, process] : table.entries) {
-            if (process.ppid != targets[i] || child == own)
+            if (process.ppid != targets[i] || child == own || (skip && skip(child)))
                 continue;
             if (std::find(targets.begin(), targets.end(), child) == targets.end())
                 targets.push_back(child);
@@ -123,8 +125,18 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
         return Error::message(std::string(cannot_end));
     if (auto self = entries.find(own); self != entries.end() && self->second.ppid == pid)
         return Error::message(std::string(cannot_end));
+    // Judged on what the process is now, and only if it is still the one the table holds.
+    const auto own_helper = [&](std::uint32_t target) {
+        auto found = entries.find(target);
+        if (found == entries.end())
+            return false;
+        auto held = sysinfo::HeldProcess::open(record->roots, target, found->second.start_ticks);
+        return held && is_own_helper(record->roots, *held, own);
+    };
+    if (own_helper(pid))
+        return Error::message(std::string(cannot_end));
 
-    const auto targets = kill_targets(record->processes, pid, tree, own);
+    const auto targets = kill_targets(record->processes, pid, tree, own, own_helper);
     // Each target is held by a pidfd opened against the start time the table recorded, so a pid
     // that was freed and reused since the refresh is never signalled. One is held at a time: a
     // tree of thousands (a fork bomb) must not run out of descriptors and be left half alive.
@@ -134,7 +146,8 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
         if (found == entries.end())
             continue;
         auto held = sysinfo::HeldProcess::open(record->roots, *at, found->second.start_ticks);
-        if (held && held->kill())
+        // Checked again on the held process: it may have started a helper program since the walk.
+        if (held && !is_own_helper(record->roots, *held, own) && held->kill())
             ++ended;
     }
     return json{{"asked", targets.size()}, {"ended", ended}};
@@ -164,7 +177,7 @@ Result<json> sysmon_priority(std::string_view panel_url, std::uint32_t pid,
     const PriorityLevel priority = priority_level(level);
     const sysinfo::SystemRoots roots;
     auto process = sysinfo::HeldProcess::open_current(roots, pid);
-    if (!process)
+    if (!process || is_own_helper(roots, *process, sysinfo::own_pid()))
         return Error::message(std::string(more_rights));
     if (!sysinfo::set_nice_of_all_threads(roots, *process, priority.nice))
         return Error::message(std::string(more_rights));

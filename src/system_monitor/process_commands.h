@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -33,8 +34,10 @@ struct PriorityLevel {
 // The page's level word to the priority class and the nice value that stands for it here.
 PriorityLevel priority_level(std::string_view level);
 
-// The processes a kill ends, the requested one first and the deepest descendants last.
+// The processes a kill ends, the requested one first and the deepest descendants last. A
+// descendant that `skip` names is left out, and so is all below it.
 std::vector<std::uint32_t> kill_targets(const sysinfo::ProcessTable& table, std::uint32_t pid,
-                                        bool tree, std::uint32_t own);
+                                        bool tree, std::uint32_t own,
+                                        const std::function<bool(std::uint32_t)>& skip = {});
 
 } // namespace tovik::system_monitor

@@ -202,6 +202,9 @@ TEST(Kill, TargetsAreFoundBreadthFirstAndSkipThisProgram) {
     EXPECT_EQ(kill_targets(table, 100, false, 400), (std::vector<std::uint32_t>{100}));
     // Ended from the back: C before B before A.
     EXPECT_EQ(kill_targets(table, 200, true, 400), (std::vector<std::uint32_t>{200, 300}));
+    // A skipped descendant is left out with what hangs below it.
+    EXPECT_EQ(kill_targets(table, 100, true, 400, [](std::uint32_t pid) { return pid == 200; }),
+              (std::vector<std::uint32_t>{100, 150}));
 }
 
 TEST(Kill, RefusesThisProgramItsParentAndTheLowestIds) {

@@ -59,6 +59,10 @@ void read_io(const std::string& folder, ProcessRecord& record) {
 
 } // namespace
 
+std::vector<std::string> read_command_line(const SystemRoots& roots, std::uint32_t pid) {
+    return read_cmdline(roots.proc + "/" + std::to_string(pid));
+}
+
 ProcessState state_from_letter(char letter) {
     switch (letter) {
     case 'R':

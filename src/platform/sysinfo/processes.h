@@ -48,6 +48,9 @@ void refresh_processes(const SystemRoots& roots, ProcessTable& table);
 // What /proc/<pid>/stat says now; nothing when the process is gone.
 std::optional<ProcessRecord> read_process_stat(const SystemRoots& roots, std::uint32_t pid);
 
+// The command line /proc/<pid>/cmdline shows now, one item per argument; empty when it is gone.
+std::vector<std::string> read_command_line(const SystemRoots& roots, std::uint32_t pid);
+
 // The state letter of /proc/<pid>/stat.
 ProcessState state_from_letter(char letter);
 
