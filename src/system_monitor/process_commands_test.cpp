@@ -131,8 +131,11 @@ TEST(Kill, EndsAChild) {
 
 TEST(Kill, EndsATreeOfRealDescendants) {
     MonitorState state;
-    // A shell with a sleeping child and a second shell that has one of its own.
-    auto child = start("/bin/sh", {"-c", "sleep 600 & sh -c 'sleep 600 & wait' & wait"});
+    // A process with a sleeping child and a second one that has one of its own. None of them
+    // waits for its children: a shell's `wait` would end it by itself once the kill had ended its
+    // children, before its own turn came, and it would not count as ended by the kill.
+    auto child =
+        start("/bin/sh", {"-c", "sleep 600 & sh -c 'sleep 600 & exec sleep 600' & exec sleep 600"});
     const auto root = static_cast<std::uint32_t>(child.pid());
     std::vector<std::uint32_t> tree;
     ASSERT_TRUE(testing::eventually([&] {
