@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <glib.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,20 +33,87 @@ std::optional<std::string> resolved(const std::string& path) {
 }
 
 bool inside(const std::string& path, const std::string& folder) {
+    if (folder == "/")
+        return path.starts_with('/');
     return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-// The download folders as they resolve now; nothing is created for the question.
-bool in_download_folder(const std::string& path) {
-    auto base = platform::user_temp_base();
-    if (!base)
-        return false;
-    for (std::string_view name : {downloads::update_folder_name, downloads::store_folder_name}) {
-        auto folder = resolved(*base + "/" + std::string(name));
-        if (folder && inside(path, *folder))
-            return true;
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Error not_installed() {
+    return Error::message("not installed");
+}
+
+// Folders where anyone, or any page, can leave a file: the download folders (streamed files
+// no signature check has passed), the user's download folder (what a browser saved), and the
+// shared /tmp. Each as it resolves now; nothing is created for the question.
+std::vector<std::string> open_drop_folders(const std::string& home) {
+    std::vector<std::string> folders;
+    if (auto base = platform::user_temp_base()) {
+        for (std::string_view name : {downloads::update_folder_name, downloads::store_folder_name})
+            if (auto folder = resolved(*base + "/" + std::string(name)))
+                folders.push_back(std::move(*folder));
     }
-    return false;
+    // A user who does without a download folder points it at the home folder itself, whose top
+    // is refused below and whose subfolders stay usable.
+    if (const char* download = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+        if (auto folder = resolved(download); folder && *folder != home)
+            folders.push_back(std::move(*folder));
+    if (auto tmp = resolved("/tmp"))
+        folders.push_back(std::move(*tmp));
+    return folders;
+}
+
+// `program` is a resolved path. Files directly in the home folder are where a page's download
+// lands when nothing else is set, so they are no more installed than the drop folders' files.
+Result<void> require_installed_place(const std::string& program) {
+    auto home = resolved(g_get_home_dir()).value_or("");
+    for (const auto& folder : open_drop_folders(home))
+        if (inside(program, folder))
+            return not_installed();
+    if (!home.empty() && parent_of(program) == home)
+        return not_installed();
+    return Ok{};
+}
+
+// Each piece of the resolved path, the program itself up to "/", must be out of other users'
+// reach, or one of them could swap the program between our look and its start.
+Result<void> require_owned_path(const std::string& program) {
+    const uid_t user = ::geteuid();
+    std::string at = program;
+    for (;;) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0)
+            return Error::os(errno);
+        if (!safe_owner_and_mode(info.st_uid, info.st_mode, user))
+            return Error::message("untrusted program");
+        if (at == "/" || at.empty())
+            return Ok{};
+        at = parent_of(at);
+    }
+}
+
+// A desktop entry starts by its desktop-file ID, and only one that GIO itself finds for that ID
+// in the application folders: anything else would run an Exec line a page could have written.
+Result<void> launch_installed_entry(const std::string& entry) {
+    for (const auto& folder : platform::application_folders()) {
+        auto real_folder = resolved(folder);
+        if (!real_folder || *real_folder == entry || !inside(entry, *real_folder))
+            continue;
+        std::string id = entry.substr(real_folder->size() + (*real_folder == "/" ? 0 : 1));
+        std::replace(id.begin(), id.end(), '/', '-');
+        // The first folder holding an ID hides the others' entries of that ID.
+        auto found = platform::desktop_id_file(id);
+        if (!found || resolved(*found) != entry)
+            continue;
+        return platform::launch_desktop_id(id);
+    }
+    return not_installed();
 }
 
 Result<std::vector<FolderEntry>> list_folder(const std::string& folder) {
@@ -75,21 +143,22 @@ bool executable_file(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// The path as it resolves, when that still names the product and lies outside the download
-// folders: ".." or a link must not borrow the name from a folder passed by, nor reach a streamed
-// file that no signature check has passed.
+// The path as it resolves, when that still names the product: ".." or a link must not borrow the
+// name from a folder passed by.
 Result<std::string> resolved_product_path(const std::string& path) {
     auto real = resolved(path);
     if (!real)
         return Error::message("not installed");
     if (!names_product(*real))
         return Error::message("not a Tovik program");
-    if (in_download_folder(*real))
-        return Error::message("not installed");
     return std::move(*real);
 }
 
 } // namespace
+
+bool safe_owner_and_mode(uid_t owner, mode_t mode, uid_t user) {
+    return (owner == 0 || owner == user) && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::vector<std::string> program_candidates(const std::vector<FolderEntry>& listing) {
     std::vector<std::string> programs;
@@ -127,11 +196,16 @@ Result<void> tovik_dolmek_launch(std::string_view given) {
         // The folder's entry may itself be a link: what starts is judged as it resolves.
         TRY_ASSIGN(program, resolved_product_path(programs.front()));
     }
-    // A desktop entry is data even when its executable bit is set (trusted launchers have it).
-    if (program.ends_with(".desktop"))
-        return platform::launch_desktop_entry(program);
-    if (executable_file(program))
+    // Judged where it really lies: a link in a trusted place may point anywhere.
+    TRY_VOID(require_installed_place(program));
+    // A desktop entry is data even when its executable bit is set (trusted launchers have it);
+    // in any case of its ending, since the desktop may know it by its content when opened.
+    if (lower_case(file_name_of(program)).ends_with(".desktop"))
+        return launch_installed_entry(program);
+    if (executable_file(program)) {
+        TRY_VOID(require_owned_path(program));
         return platform::start_program(program, {});
+    }
     // Documents and the like: the desktop opens them as it would.
     return platform::open_with_desktop(program);
 }

@@ -73,6 +73,8 @@ Result<std::vector<ArMember>> read_ar_members(int fd) {
         const std::uint64_t data = at + header_size;
         if (size > file_size - std::min(file_size, data))
             return damaged();
+        if (members.size() == max_ar_members)
+            return Error::message(std::string(not_a_package_text));
         members.push_back(ArMember{std::move(name), data, size});
         at = data + size + (size % 2); // members start at even offsets
     }

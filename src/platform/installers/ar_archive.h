@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik::platform {
@@ -16,8 +17,13 @@ struct ArMember {
     std::uint64_t size = 0;
 };
 
+// A package holds four members; a hostile archive of countless empty ones must not cost us a
+// record each.
+inline constexpr std::size_t max_ar_members = 16;
+inline constexpr std::string_view not_a_package_text = "not a Debian package";
+
 // Every member in archive order; "not an ar archive" or "damaged ar archive" when the layout is
-// not one we can trust.
+// not one we can trust, "not a Debian package" when it holds more than max_ar_members.
 Result<std::vector<ArMember>> read_ar_members(int fd);
 
 } // namespace tovik::platform

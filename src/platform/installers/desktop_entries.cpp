@@ -108,10 +108,22 @@ std::string exec_program(std::string_view exec) {
     return program;
 }
 
-Result<void> launch_desktop_entry(const std::string& file) {
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+std::optional<std::string> desktop_id_file(const std::string& id) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
     if (!info)
-        return Error::message("not a desktop entry: " + file);
+        return std::nullopt;
+    const char* file = g_desktop_app_info_get_filename(info);
+    std::optional<std::string> found;
+    if (file)
+        found = file;
+    g_object_unref(info);
+    return found;
+}
+
+Result<void> launch_desktop_id(const std::string& id) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+    if (!info)
+        return Error::message("no desktop entry " + id);
     GError* error = nullptr;
     gboolean started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
     g_object_unref(info);

@@ -4,6 +4,7 @@
 
 #include "common/result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,10 @@ std::vector<DesktopEntry> read_desktop_entries(const std::vector<std::string>& f
 // The program an Exec line names (its first word, unquoted), or empty.
 std::string exec_program(std::string_view exec);
 
-// Starts the entry at `file` as the desktop would.
-Result<void> launch_desktop_entry(const std::string& file);
+// The file GIO finds for the desktop-file ID `id` in the application folders, or none.
+std::optional<std::string> desktop_id_file(const std::string& id);
+
+// Starts the entry with the desktop-file ID `id` as the desktop would.
+Result<void> launch_desktop_id(const std::string& id);
 
 } // namespace tovik::platform

@@ -82,7 +82,7 @@ Result<void> verify_deb(int fd, const PublisherKey& key) {
     // debian-binary first, then control and data, then the origin signature: nothing else.
     if (members.size() < 3 || members[0].name != "debian-binary" ||
         !is_member(members[1].name, "control.tar") || !is_member(members[2].name, "data.tar"))
-        return Error::message("not a Debian package");
+        return Error::message(std::string(not_a_package_text));
     std::optional<ArMember> origin;
     for (std::size_t i = 3; i < members.size(); ++i) {
         if (members[i].name != "_gpgorigin" || origin)

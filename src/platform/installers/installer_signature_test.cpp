@@ -66,6 +66,15 @@ TEST_F(InstallerSignatureTest, DebianPackagesByTheTable) {
     write_file(dir.path() + "/payload", "unsigned\n");
     ASSERT_TRUE(testing::run_tool("ar", {"q", extra, dir.path() + "/payload"}));
 
+    // Past the member limit the archive is no package at all, signed or not.
+    const std::string crowded = dir.path() + "/crowded.deb";
+    std::filesystem::copy_file(good, crowded);
+    for (int i = 0; i < 13; ++i) {
+        const std::string piece = dir.path() + "/piece" + std::to_string(i);
+        write_file(piece, "x");
+        ASSERT_TRUE(testing::run_tool("ar", {"q", crowded, piece}));
+    }
+
     UniqueFd fd(::open(good.c_str(), O_RDONLY | O_CLOEXEC));
     auto members = read_ar_members(fd.get());
     ASSERT_TRUE(members.ok()) << members.error().text();
@@ -90,6 +99,7 @@ TEST_F(InstallerSignatureTest, DebianPackagesByTheTable) {
         {"signed by another key", foreign, &pinned, std::string(signature_not_valid_text)},
         {"not signed", unsigned_deb, &pinned, std::string(not_signed_text)},
         {"an unsigned member behind the signature", extra, &pinned, std::string(not_signed_text)},
+        {"seventeen members", crowded, &pinned, std::string(not_a_package_text)},
         {"a build without a key", good, &none, std::string(no_publisher_key_text)},
         {"the other key pinned", good, &stranger->publisher_key(),
          std::string(signature_not_valid_text)},
