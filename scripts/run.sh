@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the application. Arguments go to the application.
+# Sets up, builds the application alone (not the tests) and starts it. Arguments go to the
+# application.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+TOVIK_BUILD_TARGETS=tovik-terminal "$root/scripts/setup.sh"
 exec "${TOVIK_BUILD_DIR:-$root/build}/src/main/tovik-terminal" "$@"

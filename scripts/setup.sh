@@ -2,7 +2,8 @@
 # Sets up everything the build needs and builds: the Debian packages in scripts/debian-packages.txt,
 # the pinned front-end packages (npm ci), then configure and build. Each step is skipped when it
 # has nothing to do, so a second run is quick. Extra arguments go to the configure step
-# (for example -DTOVIK_EDITION=file-manager).
+# (for example -DTOVIK_EDITION=file-manager). TOVIK_BUILD_TARGETS names the targets to build
+# (all of them when unset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,4 +38,9 @@ fi
 if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S "$root" -B "$build_dir" -G Ninja "$@" >/dev/null
 fi
-cmake --build "$build_dir"
+read -r -a targets <<<"${TOVIK_BUILD_TARGETS:-}"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build_dir" --target "${targets[@]}"
+else
+  cmake --build "$build_dir"
+fi
