@@ -1,5 +1,6 @@
 #include "remote/remote_commands.h"
 
+#include "platform/process/spawn.h"
 #include "platform/process/testing/temp_dir.h"
 #include "remote/helper_request.h"
 #include "remote/testing/recorded_files.h"
@@ -13,6 +14,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace tovik::remote {
 namespace {
@@ -33,6 +35,14 @@ bool ended(pid_t pid) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
 }
 
 std::string text_of(const Result<json>& result) {
@@ -273,6 +283,39 @@ TEST_F(RemoteCommands, TheHelperRunsOnlyTheEngineBesideItself) {
     EXPECT_EQ(text_of(rd_set_password(setup(), good_password)), "null");
     EXPECT_EQ(pkexec_argv(), std::vector<std::string>{helper_});
     EXPECT_FALSE(engine_argv().has_value());
+}
+
+TEST_F(RemoteCommands, TheHelperRefusesAPasswordThatIsNotWellFormedUtf8) {
+    // What reaches the helper is bytes, whoever wrote them; an overlong quote is no character.
+    engine("exit 0\n");
+    struct Row {
+        const char* name;
+        std::string input;
+        bool runs_the_engine;
+    };
+    const Row rows[] = {
+        {"a well-formed password", "--password\n" + good_password, true},
+        {"an overlong double quote", "--password\ncorrect \xC0\xA2horse", false},
+        {"an overlong single quote", "--password\n\xC0\xA7; id; \xC0\xA7xx", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(records_ + "/engine-argv");
+        process::SpawnOptions options;
+        options.program = helper_;
+        options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+        options.stdin_mode = process::StdinMode::Data;
+        options.stdin_data = row.input;
+        options.output = process::OutputMode::Capture;
+        auto child = process::spawn(options);
+        ASSERT_TRUE(child.ok()) << child.error().text();
+        const std::string said = read_all(child->output_fd());
+        const auto status = child->wait();
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(status->success(), row.runs_the_engine) << said;
+        EXPECT_EQ(engine_argv().has_value(), row.runs_the_engine);
+        EXPECT_EQ(said.find("horse"), std::string::npos) << said;
+    }
 }
 
 } // namespace
