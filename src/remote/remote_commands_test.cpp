@@ -216,6 +216,18 @@ TEST_F(RemoteCommands, InfoFromAnInstallRootAndWithoutAnObjectLine) {
     EXPECT_EQ(engine_argv(), std::vector<std::string>{"--tovik-info"});
 }
 
+TEST_F(RemoteCommands, InfoFromAnEngineLineNestedTooDeeplyIsAnEmptyObject) {
+    // A hundred thousand arrays, one inside the other, as the object's "deep" value.
+    auto thousand_times = [](char bracket) {
+        return "i=0; while [ $i -lt 1000 ]; do printf '%s' '" + std::string(100, bracket) +
+               "'; i=$((i+1)); done\n";
+    };
+    engine("printf '{\"service\":true,\"id\":1,\"deep\":'\n" + thousand_times('[') +
+           thousand_times(']') + "echo '}'\n");
+    EXPECT_EQ(text_of(rd_info(setup())), R"({"id":null,"installed":true})");
+    EXPECT_EQ(engine_argv(), std::vector<std::string>{"--tovik-info"});
+}
+
 TEST_F(RemoteCommands, PasswordReachesTheEngineAsOneArgumentAndNowhereElse) {
     engine("exit 0\n");
     const std::string passwords[] = {
