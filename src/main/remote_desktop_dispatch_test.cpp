@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +41,13 @@ constexpr const char* scratch_variable = "TOVIK_RD_DISPATCH_SCRATCH";
 using remote::testing::eventually;
 using remote::testing::read_file;
 using remote::testing::split_nul;
+
+// A process that has ended: gone, or a zombie nobody reaped yet (it is not our child).
+bool ended(const std::string& stat_path) {
+    const std::string stat = read_file(stat_path);
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
 
 // One call's answer: callback id 1 resolves, 2 rejects.
 class Answer final : public shell::ReplyRouter {
@@ -113,8 +119,8 @@ class RemoteDesktopDispatch : public ::testing::Test {
             return;
         for (const std::string& line : log_lines("pkexec-log")) {
             if (line.rfind("begin ", 0) == 0) {
-                const pid_t pid = std::stoi(line.substr(6));
-                EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }));
+                const std::string stat = "/proc/" + line.substr(6) + "/stat";
+                EXPECT_TRUE(eventually([&stat] { return ended(stat); })) << stat;
             }
         }
     }
