@@ -4,7 +4,8 @@
 // first, where it runs, and then hands the waiting to the blocking pool with after_blocking; the
 // dispatcher runs that work on the pool and answers with its outcome from a worker, so no worker
 // thread is held while the work waits. A refusal found by the checks is answered at once, however
-// busy the blocking pool is.
+// busy the blocking pool is. A body whose answer comes from a thread of its own module instead
+// hands that thread the reply with later.
 #pragma once
 
 #include "common/result.h"
@@ -24,6 +25,9 @@ class Answer {
     using Next = runtime::UniqueFunction<Answer()>;
     // The blocking work, run on the blocking pool; it gives the step that follows.
     using Blocking = runtime::UniqueFunction<Next()>;
+    // Answers the call, once, from any thread.
+    using Reply = runtime::UniqueFunction<void(Result<nlohmann::json>)>;
+    using Start = runtime::UniqueFunction<void(Reply)>;
 
     Answer(Result<nlohmann::json> now) : now_(std::move(now)) {}
     Answer(nlohmann::json value) : now_(std::move(value)) {}
@@ -51,15 +55,28 @@ class Answer {
         return answer;
     }
 
-    // True when the answer is here; otherwise take_blocking() gives the work to run.
+    // `start(reply)` runs at once, where the body ran, and passes `reply` to whoever gives the
+    // answer; nothing of the runtime waits for it. A reply dropped unanswered leaves the call
+    // without an answer, as a task that throws.
+    static Answer later(Start start) {
+        Answer answer;
+        answer.later_ = std::move(start);
+        return answer;
+    }
+
+    // True when the answer is here; otherwise take_later() gives the start of an answer that
+    // comes later, if there is one, and take_blocking() the work to run.
     bool ready() const { return now_.has_value(); }
+    bool comes_later() const { return static_cast<bool>(later_); }
     Result<nlohmann::json> take_now() && { return std::move(*now_); }
     Blocking take_blocking() && { return std::move(blocking_); }
+    Start take_later() && { return std::move(later_); }
 
   private:
     Answer() = default;
     std::optional<Result<nlohmann::json>> now_;
     Blocking blocking_;
+    Start later_;
 };
 
 } // namespace tovik::app

@@ -249,23 +249,36 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
 
 void add_remote_desktop(std::vector<Command>& table, const std::string& panel_url) {
     const std::size_t first = table.size();
-    // Each call looks at the program's place and the environment anew; the bodies wait for their
-    // child processes on the worker they run on. The gate is the bodies' first step.
+    // Each call looks at the program's place and the environment anew. The engine's own runs are
+    // waited for on the worker; an elevated run waits for its prompt on the module's elevation
+    // thread, which answers, so no worker is held meanwhile. The gate is the bodies' first step.
     auto setup = [panel_url] {
         auto program = current_executable_path();
         return remote::remote_setup_here(panel_url, program ? std::optional<std::string>(*program)
                                                             : std::nullopt);
     };
+    auto elevations = std::make_shared<elevation::ElevationQueue>();
     auto without_args = [setup](Result<nlohmann::json> (*command)(const remote::RemoteSetup&)) {
         return [setup, command](CommandContext&, const DecodedArgs&) { return command(setup()); };
     };
-    table.push_back({"tovik_rd_start", {}, RunMode::Task, without_args(remote::rd_start)});
-    table.push_back({"tovik_rd_set_password",
-                     {arg(K::Text, "password")},
+    table.push_back({"tovik_rd_start",
+                     {},
                      RunMode::Task,
-                     [setup](CommandContext&, const DecodedArgs& args) {
-                         return remote::rd_set_password(setup(), args.get<std::string>(0));
+                     [setup, elevations](CommandContext&, const DecodedArgs&) {
+                         return Answer::later([setup, elevations](Answer::Reply reply) {
+                             remote::rd_start(setup(), *elevations, std::move(reply));
+                         });
                      }});
+    table.push_back(
+        {"tovik_rd_set_password",
+         {arg(K::Text, "password")},
+         RunMode::Task,
+         [setup, elevations](CommandContext&, const DecodedArgs& args) {
+             return Answer::later(
+                 [setup, elevations, password = args.get<std::string>(0)](Answer::Reply reply) {
+                     remote::rd_set_password(setup(), password, *elevations, std::move(reply));
+                 });
+         }});
     table.push_back(
         {"tovik_rd_new_password", {}, RunMode::Task, without_args(remote::rd_new_password)});
     table.push_back({"tovik_rd_info", {}, RunMode::Task, without_args(remote::rd_info)});

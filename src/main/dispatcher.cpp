@@ -13,7 +13,19 @@ namespace {
 
 using Request = std::shared_ptr<shell::CommandRequest>;
 
+void respond(shell::CommandRequest& request, Result<nlohmann::json> outcome) {
+    if (outcome)
+        request.responder.resolve(std::move(outcome).value());
+    else
+        request.responder.reject(outcome.error().text());
+}
+
 void send(Answer answer, runtime::Runtime& runtime, Request request) {
+    if (answer.comes_later()) {
+        std::move(answer).take_later()(
+            [request](Result<nlohmann::json> outcome) { respond(*request, std::move(outcome)); });
+        return;
+    }
     if (!answer.ready()) {
         // The request rides along, so that it lives until its answer is sent. A blocking part
         // that throws ends alone and the call gets no answer, as a task that throws.
@@ -23,11 +35,7 @@ void send(Answer answer, runtime::Runtime& runtime, Request request) {
                                     });
         return;
     }
-    auto outcome = std::move(answer).take_now();
-    if (outcome)
-        request->responder.resolve(std::move(outcome).value());
-    else
-        request->responder.reject(outcome.error().text());
+    respond(*request, std::move(answer).take_now());
 }
 
 // Decode, body, answer, on this thread; blocking work the body hands on waits on the pool.

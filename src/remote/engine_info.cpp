@@ -1,7 +1,9 @@
 #include "remote/engine_info.h"
 
 #include "common/unicode_trim.h"
+#include "window_shell/page_call.h"
 
+#include <optional>
 #include <string>
 
 namespace tovik::remote {
@@ -31,10 +33,31 @@ std::string_view information_line(std::string_view output) {
     }
 }
 
+// The line as JSON, or nothing. It is read with the page bridge's nesting limit: what we answer
+// goes to the page, and a value nested much deeper is written and freed by recursion that a
+// thread's stack cannot hold. Values past the limit are not built at all.
+std::optional<nlohmann::json> parse_within_depth(std::string_view line) {
+    bool too_deep = false;
+    auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t event,
+                                   nlohmann::json&) {
+        if (depth <= shell::max_call_depth ||
+            (event != nlohmann::json::parse_event_t::object_start &&
+             event != nlohmann::json::parse_event_t::array_start))
+            return true;
+        too_deep = true;
+        return false;
+    };
+    nlohmann::json value = nlohmann::json::parse(line, limit_depth, false);
+    if (too_deep || value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 nlohmann::json information_result(std::string_view engine_output) {
-    nlohmann::json info = nlohmann::json::parse(information_line(engine_output), nullptr, false);
+    nlohmann::json info =
+        parse_within_depth(information_line(engine_output)).value_or(nlohmann::json::object());
     if (!info.is_object())
         info = nlohmann::json::object();
     info["installed"] = true;

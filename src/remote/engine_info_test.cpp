@@ -57,6 +57,37 @@ TEST(EngineInfo, TheLastObjectLineWithInstalledAndId) {
     }
 }
 
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(EngineInfo, ALineNestedPastTheBridgeLimitIsNotJson) {
+    const json empty = {{"id", nullptr}, {"installed", true}};
+    struct Row {
+        const char* name;
+        std::string line;
+        json expected;
+    };
+    const Row rows[] = {
+        {"at the limit",
+         R"({"service":true,"id":1,"deep":)" + nested(128) + "}",
+         {{"deep", json::parse(nested(128))}, {"id", 1}, {"installed", true}, {"service", true}}},
+        {"one past the limit", R"({"service":true,"id":1,"deep":)" + nested(129) + "}", empty},
+        {"objects count as arrays do",
+         R"({"service":true,"id":1,"deep":)" + std::string(200, '[') + R"({"a":1})" +
+             std::string(200, ']') + "}",
+         empty},
+        {"a hundred thousand deep", R"({"service":true,"id":1,"deep":)" + nested(100000) + "}",
+         empty},
+        {"a hundred thousand deep, never closed", "{\"a\":" + std::string(100000, '['), empty},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json result = information_result("engine 2\n" + row.line + "\n");
+        EXPECT_EQ(result, row.expected);
+    }
+}
+
 TEST(EngineInfo, KeysAreWrittenInAscendingOrder) {
     EXPECT_EQ(information_result("{\"zeta\":1,\"service\":true,\"alpha\":2,\"id\":3}").dump(),
               R"({"alpha":2,"id":3,"installed":true,"service":true,"zeta":1})");

@@ -50,4 +50,8 @@ std::optional<std::string> find_engine(const EngineSearch& search) {
     return std::nullopt;
 }
 
+std::optional<std::string> find_engine_beside(const std::string& program) {
+    return find_engine({program, std::nullopt, std::nullopt});
+}
+
 } // namespace tovik::remote

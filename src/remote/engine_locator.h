@@ -26,4 +26,8 @@ std::vector<std::string> engine_candidates(const EngineSearch& search);
 // The first candidate that is an existing regular file (a folder of that name does not count).
 std::optional<std::string> find_engine(const EngineSearch& search);
 
+// The engine in the "engine" folder beside `program` only: the one our elevated helper runs, since
+// a program running as the administrator takes no install roots from its caller.
+std::optional<std::string> find_engine_beside(const std::string& program);
+
 } // namespace tovik::remote

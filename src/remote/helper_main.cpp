@@ -42,7 +42,7 @@ int main() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return fail("cannot tell where it is installed");
-    const auto engine = remote::find_engine({self.string(), std::nullopt, std::nullopt});
+    const auto engine = remote::find_engine_beside(self.string());
     if (!engine)
         return fail("engine not installed");
 

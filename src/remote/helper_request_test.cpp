@@ -28,6 +28,7 @@ TEST(HelperRequest, RefusesAnythingElse) {
         "--password\nshort",
         "--password\nhas a ' quote",
         std::string("--password\nhas a \0 NUL", 22),
+        "--password\nan overlong \xC0\xA2 quote",
         "--tovik-info\n",
         "/usr/bin/anything\n",
         "--password",

@@ -7,9 +7,9 @@ namespace tovik::remote {
 
 inline constexpr std::string_view bad_password_text = "bad password";
 
-// At least 8 characters, at most 128 bytes of UTF-8, no double or single quote, and no NUL (it
-// could not reach the engine as one argument). Every other character, line breaks included, is
-// allowed and passed on unchanged.
+// Well-formed UTF-8 of at least 8 characters and at most 128 bytes, no double or single quote,
+// and no NUL (it could not reach the engine as one argument). Every other character, line breaks
+// included, is allowed and passed on unchanged.
 bool password_acceptable(std::string_view password);
 
 } // namespace tovik::remote

@@ -36,6 +36,19 @@ TEST(PasswordRule, CountsCharactersButLimitsBytes) {
         {"NUL could not be one argument", std::string("abcd\0efgh", 9), false},
         {"blanks, backslashes, shell characters", "a b\\c $(x) `y`;|&*", true},
         {"line breaks", "line one\nline two\r\n", true},
+        {"overlong quote", "abcdefgh\xC0\xA2", false},
+        {"overlong apostrophe",
+         "\xC0\xA7"
+         "abcdefgh",
+         false},
+        {"three-byte overlong quote",
+         "abcd\xE0\x80\xA2"
+         "efgh",
+         false},
+        {"lone continuation byte", "abcdefgh\x80", false},
+        {"encoded surrogate", "abcdefgh\xED\xA0\x80", false},
+        {"cut-off character", "abcdefgh\xD8", false},
+        {"beyond U+10FFFF", "abcdefgh\xF4\x90\x80\x80", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

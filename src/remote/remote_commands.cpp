@@ -10,6 +10,7 @@
 #include "remote/remote_gate.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace tovik::remote {
 
@@ -38,11 +39,31 @@ Result<std::string> run_engine(const RemoteSetup& setup, const std::string& engi
 }
 
 // The helper finds the engine again itself, beside its own executable: it never runs a path the
-// caller gave it, so the administrator who approves it knows what will run.
-Result<nlohmann::json> run_elevated(const RemoteSetup& setup, const HelperRequest& request) {
-    TRY_VOID(elevation::run_elevated(
-        {setup.helper_path, encode_helper_request(request), setup.environment}));
-    return nlohmann::json(nullptr);
+// caller gave it, so the administrator who approves it knows what will run. So the elevated
+// commands look for the engine there too, and an engine found only under an install root is not
+// one they can run.
+Result<void> require_engine_beside_helper(const RemoteSetup& setup) {
+    if (!find_engine_beside(setup.helper_path))
+        return engine_not_installed();
+    return Ok{};
+}
+
+// The run waits its turn on the elevation thread and answers from there; a full queue is
+// answered at once.
+void queue_elevated_run(const RemoteSetup& setup, HelperRequest request,
+                        elevation::ElevationQueue& elevations, Reply reply) {
+    // The reply stays here until the queue has taken the run, so that a refusal can use it.
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    const bool queued = elevations.submit([setup, request = std::move(request), shared_reply] {
+        auto outcome = elevation::run_elevated(
+            {setup.helper_path, encode_helper_request(request), setup.environment});
+        if (outcome)
+            (*shared_reply)(nlohmann::json(nullptr));
+        else
+            (*shared_reply)(std::move(outcome).error());
+    });
+    if (!queued)
+        (*shared_reply)(Error::message(std::string(elevation_waiting_text)));
 }
 
 } // namespace
@@ -58,20 +79,23 @@ RemoteSetup remote_setup_here(std::string panel_url, std::optional<std::string> 
             std::nullopt};
 }
 
-Result<nlohmann::json> rd_start(const RemoteSetup& setup) {
-    TRY_VOID(require_remote_desktop_app(setup));
-    if (!find_engine(setup.search))
-        return engine_not_installed();
-    return run_elevated(setup, {ElevatedTask::InstallService, {}});
+void rd_start(const RemoteSetup& setup, elevation::ElevationQueue& elevations, Reply reply) {
+    if (auto gate = require_remote_desktop_app(setup); !gate)
+        return reply(std::move(gate).error());
+    if (auto engine = require_engine_beside_helper(setup); !engine)
+        return reply(std::move(engine).error());
+    queue_elevated_run(setup, {ElevatedTask::InstallService, {}}, elevations, std::move(reply));
 }
 
-Result<nlohmann::json> rd_set_password(const RemoteSetup& setup, const std::string& password) {
-    TRY_VOID(require_remote_desktop_app(setup));
+void rd_set_password(const RemoteSetup& setup, const std::string& password,
+                     elevation::ElevationQueue& elevations, Reply reply) {
+    if (auto gate = require_remote_desktop_app(setup); !gate)
+        return reply(std::move(gate).error());
     if (!password_acceptable(password))
-        return Error::message(std::string(bad_password_text));
-    if (!find_engine(setup.search))
-        return engine_not_installed();
-    return run_elevated(setup, {ElevatedTask::SetPassword, password});
+        return reply(Error::message(std::string(bad_password_text)));
+    if (auto engine = require_engine_beside_helper(setup); !engine)
+        return reply(std::move(engine).error());
+    queue_elevated_run(setup, {ElevatedTask::SetPassword, password}, elevations, std::move(reply));
 }
 
 Result<nlohmann::json> rd_new_password(const RemoteSetup& setup) {
