@@ -92,12 +92,13 @@ Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
     TRY_VOID(shell.create_window(main_window_options(config, std::move(scripts.main))));
 
-    if (signin::shared_signin_enabled())
-        signin::install_signout_watch(shell, config.start_address);
-
     // Byte for byte: an address typed as "HTTPS://..." gets no offline page.
     if (config.start_address.starts_with("http"))
         install_offline_page(shell, "main", app_title(), config.start_address);
+
+    if (signin::shared_signin_enabled() &&
+        !signin::install_signout_watch(shell, config.start_address))
+        fatal("failed to spawn thread");
 
     try {
         std::thread([&shell] {

@@ -31,9 +31,9 @@ class DeviceLock {
     DeviceLock& operator=(const DeviceLock&) = delete;
     ~DeviceLock() { release(); }
 
-    // Marks the lock file as written now. Holders call it before each web request and again
-    // after it, before they change the record, so that a lock held through slow requests never
-    // looks abandoned to the other apps.
+    // Marks the lock file as written now. Holders call it all through each web request (see
+    // client_keeping) and before each credential-store call, so that a lock held through slow
+    // requests or a slow store never looks abandoned to the other apps.
     void touch();
     // Removes the lock file, but only while it is still the file this guard created: a guard
     // whose file was taken over must not remove the new holder's. Repeated calls do nothing.

@@ -38,20 +38,27 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string safe_next_path(std::string_view address) {
-    std::string_view text = trim_unicode_whitespace(address);
+    // A URL parser skips these wherever they stand, so "/\t/host" would reach a host.
+    std::string cleaned;
+    cleaned.reserve(address.size());
+    for (char c : address)
+        if (c != '\t' && c != '\r' && c != '\n')
+            cleaned += c;
+    std::string_view text = trim_unicode_whitespace(cleaned);
     if (auto scheme_end = text.find("://"); scheme_end != std::string_view::npos)
         text.remove_prefix(scheme_end + 3);
     auto start = text.find_first_of("/?#");
     if (start == std::string_view::npos)
         return "/";
-    std::string path;
-    if (text[start] != '/')
-        path = "/";
-    path += text.substr(start);
-    std::string_view result = path;
-    while (result.size() > 1 && result.starts_with("//"))
-        result.remove_prefix(1);
-    return std::string(result);
+    std::string_view rest = text.substr(start);
+    // A parser reads a backslash in the leading run as a slash, and "/\\host" as a host: the
+    // whole run becomes one slash. A backslash further on is the path's own.
+    auto run_end = rest.find_first_not_of("/\\");
+    if (run_end == 0)
+        return "/" + std::string(rest);
+    if (run_end == std::string_view::npos)
+        return "/";
+    return "/" + std::string(rest.substr(run_end));
 }
 
 } // namespace tovik::signin

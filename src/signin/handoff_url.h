@@ -16,9 +16,10 @@ std::string session_url(std::string_view ticket, std::string_view next_path);
 // Every byte but ASCII letters, digits and - . _ ~ as "%XX" (upper-case hexadecimal).
 std::string percent_encode(std::string_view text);
 
-// Reduces an address to a path on the same origin, beginning with exactly one slash: white space
-// trimmed, everything up to the first "://" dropped, then everything before the first "/", "?"
-// or "#" (a "?" or "#" gets a "/" in front).
+// Reduces an address to a path on the same origin, beginning with exactly one slash: tabs and line
+// breaks dropped, white space trimmed, everything up to the first "://" dropped, then everything
+// before the first "/", "?" or "#" (a "?" or "#" gets a "/" in front); the leading run of slashes
+// and backslashes becomes one slash.
 std::string safe_next_path(std::string_view address);
 
 } // namespace tovik::signin

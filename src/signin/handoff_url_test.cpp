@@ -1,5 +1,7 @@
 #include "signin/handoff_url.h"
 
+#include "url/url.h"
+
 #include <gtest/gtest.h>
 
 namespace tovik::signin {
@@ -21,9 +23,30 @@ TEST(HandoffUrl, SafeNextPath) {
         {"/a?next=https://evil.example/b", "/b"},
         {"", "/"},
         {"   ", "/"},
+        // A URL parser reads a backslash as a slash and skips tabs and line breaks, so each of
+        // these would otherwise name a host of its own.
+        {"/\\evil.example/x", "/evil.example/x"},
+        {"\\\\evil.example/x", "/x"},
+        {"/\t/evil.example/x", "/evil.example/x"},
+        {"/\n/evil.example/x", "/evil.example/x"},
+        {"/\r\n/evil.example/x", "/evil.example/x"},
+        {"/\\/\\evil.example", "/evil.example"},
+        {"https://app.tovik.io/\\evil.example/x", "/evil.example/x"},
+        {"https://app.tovik.io/\t\\/evil.example", "/evil.example"},
+        {"ht\ttps://evil.example/x", "/x"},
+        {"/a/\t\\b?c=\\d", "/a/\\b?c=\\d"},
+        {"/\\", "/"},
+        {"?\\evil.example", "/?\\evil.example"},
     };
-    for (const auto& [address, path] : cases)
-        EXPECT_EQ(safe_next_path(address), path) << address;
+    auto origin = url::parse("https://app.tovik.io/app/terminal?standalone=1");
+    ASSERT_TRUE(origin);
+    for (const auto& [address, path] : cases) {
+        const std::string next = safe_next_path(address);
+        EXPECT_EQ(next, path) << address;
+        auto resolved = url::parse(next, &origin.value());
+        ASSERT_TRUE(resolved) << address;
+        EXPECT_EQ(resolved->origin(), "https://app.tovik.io") << address << " -> " << next;
+    }
 }
 
 TEST(HandoffUrl, PercentEncode) {

@@ -186,7 +186,14 @@ Outcome<HttpReply, NetError> post(const HttpClient& client, const HttpRequest& r
     const auto started = Clock::now();
     // Beyond this no head can be on time, however long the connection took.
     const auto latest_head = started + client.limits.connect + client.limits.head;
+    auto last_called = started;
+    if (client.while_waiting)
+        client.while_waiting();
     for (;;) {
+        if (client.while_waiting && Clock::now() - last_called >= kWhileWaitingEvery) {
+            last_called = Clock::now();
+            client.while_waiting();
+        }
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
             return NetError::Unavailable;

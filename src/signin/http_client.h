@@ -9,6 +9,7 @@
 #include "signin/signin_error.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,12 @@ struct HttpClient {
     std::optional<std::string> ca_file;
     HttpLimits limits;
     std::string user_agent = "TovikDesktop-Signin/0.1.0";
+    // Called when a request starts and then at least every kWhileWaitingEvery until it ends: a
+    // holder of the device lock keeps the lock fresh with it through a slow request.
+    std::function<void()> while_waiting;
 };
+
+inline constexpr std::chrono::seconds kWhileWaitingEvery{1};
 
 // The client of this build: the platform's web origin and the system's certificates. Nothing a
 // user can set (no variable, no file) changes either.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "signin/credential_store.h"
+#include "signin/device_lock.h"
 #include "signin/http_client.h"
 #include "signin/signin_dir.h"
 
@@ -24,5 +25,12 @@ struct SharedSignin {
         return {SigninVault::shared(), shared_dir(), kLockTimeout, http_client()};
     }
 };
+
+// The handle's client, keeping `lock` fresh while each of its requests waits.
+inline HttpClient client_keeping(const SharedSignin& signin, DeviceLock& lock) {
+    HttpClient client = signin.client;
+    client.while_waiting = [&lock] { lock.touch(); };
+    return client;
+}
 
 } // namespace tovik::signin

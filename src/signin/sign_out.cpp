@@ -10,16 +10,16 @@ Outcome<bool, SigninError> sign_out_everywhere(const SharedSignin& signin) {
     auto lock = acquire_device_lock(signin.dir, signin.lock_timeout);
     if (!lock)
         return SigninError::busy();
+    // Fresh before each credential-store call, which may take up to its deadline, and all
+    // through each request.
+    lock.value().touch();
     auto record = load_shared_record(signin.vault);
     if (!record)
         return SigninError::no_vault();
     const bool had_record = record->has_value();
-    if (had_record) {
-        lock.value().touch();
-        send_logout(signin.client, (*record)->refresh_token);
-        // The request may have lasted as long as the stale limit: fresh again before the delete.
-        lock.value().touch();
-    }
+    if (had_record)
+        send_logout(client_keeping(signin, lock.value()), (*record)->refresh_token);
+    lock.value().touch();
     if (!delete_shared_record(signin.vault))
         return SigninError::no_vault();
     // The other apps only learn of the sign-out from the marker; failing to write it leaves

@@ -1,7 +1,9 @@
 // The application's side of the sign-in against the real Secret Service, the in-process https
 // server and a scratch sign-in directory: the switch, the start-up flow, the commands' jobs and
 // the console switches of the real (test-build) program.
+#include "platform/process/spawn.h"
 #include "platform/process/testing/temp_dir.h"
+#include "platform/secret_store/secret_store.h"
 #include "signin/sign_out.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_switch.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tovik::signin {
 namespace {
@@ -228,6 +233,134 @@ TEST_F(SigninApp, TheLockIsFreshWhenTheRecordChangesAfterARequest) {
         EXPECT_GT(written, arrived + kReplyDelay / 2);
     }
     [[maybe_unused]] auto cleaned = delete_shared_record(vault_);
+}
+
+// The oldest the lock file looked, by its last-write time as stat reports it, while it existed
+// between the sampler's start and stop.
+class LockAgeSampler {
+  public:
+    explicit LockAgeSampler(std::filesystem::path path)
+        : path_(std::move(path)), thread_([this] { sample(); }) {}
+    ~LockAgeSampler() { stop(); }
+    std::chrono::milliseconds stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return oldest_;
+    }
+    int samples() const { return samples_; }
+
+  private:
+    void sample() {
+        while (!done_) {
+            struct stat info {};
+            if (::stat(path_.c_str(), &info) == 0) {
+                const auto written = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::seconds(info.st_mtim.tv_sec) +
+                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+                oldest_ = std::max(oldest_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now() - written));
+                ++samples_;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    std::filesystem::path path_;
+    std::atomic<bool> done_ = false;
+    std::chrono::milliseconds oldest_{0};
+    int samples_ = 0;
+    std::thread thread_;
+};
+
+// A request may last as long as the client's limits allow, longer than the 20 s after which an
+// untouched lock looks abandoned: its holder marks the lock as written all through it.
+TEST_F(SigninApp, TheLockStaysFreshThroughASlowRequest) {
+    server_.script("/api/sso/ticket",
+                   {.body = R"({"ticket":"ticket-0123456789abcdef"})", .head_delay = 8s});
+    server_.script(
+        "/api/sso/client-session",
+        {.body = R"({"user":{"id":"user-2"},"token":"t","refreshToken":")" + kNewToken + "\"}"});
+    SharedSignin signin = handle();
+    signin.client.limits = {4s, 30s, 30s};
+    LockAgeSampler sampler(dir_.path / kLockName);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(mint_task(signin, "access").ok());
+    (void)::testing::internal::GetCapturedStderr();
+    const auto oldest = sampler.stop();
+    EXPECT_GT(sampler.samples(), 100) << "the lock was held all through the request";
+    EXPECT_LT(oldest, 5s) << oldest.count() << " ms";
+    EXPECT_FALSE(lock_file_left());
+}
+
+// A session bus of the test's own whose Secret Service has stalled: it owns the service's name
+// and never answers a call.
+class StalledSecretService {
+  public:
+    explicit StalledSecretService(const std::string& dir) : address_("unix:path=" + dir + "/bus") {
+        auto bus = process::spawn({.program = "/usr/bin/dbus-daemon",
+                                   .args = {"--session", "--nofork", "--nopidfile",
+                                            "--address=" + address_, "--print-address=1"},
+                                   .environment = std::vector<std::string>{"PATH=/usr/bin:/bin"},
+                                   .stdin_mode = process::StdinMode::Null,
+                                   .output = process::OutputMode::CaptureStdoutOnly});
+        if (!bus || first_line(*bus).empty())
+            return;
+        bus_ = std::move(*bus);
+        auto service = process::spawn({.program = STALLED_SECRET_SERVICE,
+                                       .environment = environment(),
+                                       .stdin_mode = process::StdinMode::Null,
+                                       .output = process::OutputMode::Capture});
+        if (!service)
+            return;
+        service_ = std::move(*service);
+        ready_ = first_line(service_) == "ready";
+    }
+    ~StalledSecretService() {
+        for (auto* child : {&service_, &bus_})
+            if (child->pid() > 0 && child->send_signal(SIGTERM))
+                (void)child->wait();
+    }
+    bool ready() const { return ready_; }
+    std::vector<std::string> environment() const {
+        return {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C.UTF-8",
+                "DBUS_SESSION_BUS_ADDRESS=" + address_};
+    }
+
+  private:
+    static std::string first_line(process::ChildProcess& child) {
+        std::string line;
+        char c;
+        while (::read(child.output_fd(), &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    std::string address_;
+    process::ChildProcess bus_;
+    process::ChildProcess service_;
+    bool ready_ = false;
+};
+
+// With the credential store stalled, a holder of the device lock gives up at the store's deadline
+// with "no-vault", and meanwhile its lock never looks abandoned to the family's other apps, which
+// would take it over and could refresh the same rotating token.
+TEST(SigninStalledStore, ALockHolderGivesUpBeforeItsLockLooksAbandoned) {
+    process::testing::TempDir scratch;
+    StalledSecretService store(scratch.path());
+    ASSERT_TRUE(store.ready());
+    const std::string dir = scratch.path() + "/signin";
+    std::string answer;
+    {
+        LockAgeSampler sampler(std::filesystem::path(dir) / kLockName);
+        answer =
+            testing::run_helper({"sign-out", "io.tovik.test.stalled", dir}, store.environment());
+        const auto oldest = sampler.stop();
+        EXPECT_GT(sampler.samples(), 0) << "the lock was held while the store stalled";
+        EXPECT_LT(oldest, kLockStaleAfter) << oldest.count() << " ms";
+        EXPECT_LE(oldest, secret_store::kCallDeadline + 1s) << oldest.count() << " ms";
+    }
+    EXPECT_EQ(answer, "no-vault");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / kLockName));
 }
 
 TEST_F(SigninApp, StartFlowReadsTheMarkerEvenWhenTheLockIsBusy) {

@@ -6,7 +6,7 @@
 #include "signin/signin_log.h"
 #include "signin/signin_profile.h"
 #include "signin/signin_switch.h"
-#include "url/url.h"
+#include "signin/signout_watch.h"
 #include "window_shell/shell.h"
 
 #include <exception>
@@ -47,18 +47,12 @@ Error not_own_page() {
     return Error::message("no");
 }
 
-// Forgets the calling window's sign-in here too: its browsing data, then the start page. WebKit
-// clears asynchronously, and the page must not load again before its cookies are gone.
-void reset_window(shell::Shell* shell, std::string label) {
-    if (shell == nullptr)
-        return;
-    shell->post([shell, label = std::move(label)] {
-        shell->engine().clear_website_data(label, [shell, label](bool) {
-            auto address = url::parse(settings::default_panel_url);
-            if (address)
-                (void)shell->engine().navigate(label, settings::default_panel_url);
-        });
-    });
+// Forgets the calling window's sign-in here too, as a sign-out elsewhere does, but towards the
+// compiled-in start address.
+void reset_window(shell::Shell* shell, std::string label, const std::string& panel_url) {
+    if (shell != nullptr)
+        reset_signed_out_window(*shell, std::move(label), std::string(settings::default_panel_url),
+                                panel_url);
 }
 
 void add_state(std::vector<app::Command>& table, const std::string& panel_url) {
@@ -116,15 +110,15 @@ void add_forget(std::vector<app::Command>& table, const std::string& panel_url) 
                      [panel_url](CommandContext& context, const DecodedArgs&) -> Answer {
                          if (!app::is_own_page(context, panel_url))
                              return not_own_page();
-                         auto then_reset = [shell = context.shell, label = context.window_label](
-                                               Result<json> forgotten) -> Answer {
+                         auto then_reset = [shell = context.shell, label = context.window_label,
+                                            panel_url](Result<json> forgotten) -> Answer {
                              if (!forgotten)
                                  return std::move(forgotten).error();
                              // This process's own sign-out, so its own watcher must not act on it
                              // again.
                              last_signed_out_at().exchange(read_signed_out_at(shared_dir()));
                              signin_log("forget: this app clears its cookies now");
-                             reset_window(shell, label);
+                             reset_window(shell, label, panel_url);
                              return std::move(forgotten).value();
                          };
                          if (!shared_signin_enabled())

@@ -13,14 +13,15 @@ namespace {
 // The record from an exchanged session, stored; the session's access token is not kept.
 Outcome<bool, SigninError> store_session(const SharedSignin& signin, DeviceLock& lock,
                                          const std::string& ticket) {
-    lock.touch();
-    auto session = exchange_ticket(signin.client, ticket);
-    // The request may have lasted as long as the stale limit: fresh again before the write.
-    lock.touch();
+    auto session = exchange_ticket(client_keeping(signin, lock), ticket);
     if (!session)
         return SigninError::from(session.error());
     auto record = SharedRecord::make(session->user_id, session->refresh_token);
-    if (!record || !store_shared_record(signin.vault, record->to_json()))
+    if (!record)
+        return SigninError::no_vault();
+    // Fresh before the credential-store call, which may take up to its deadline.
+    lock.touch();
+    if (!store_shared_record(signin.vault, record->to_json()))
         return SigninError::no_vault();
     return true;
 }
@@ -29,8 +30,7 @@ Outcome<bool, SigninError> mint_under_lock(const SharedSignin& signin, const std
     auto lock = acquire_device_lock(signin.dir, signin.lock_timeout);
     if (!lock)
         return SigninError::busy();
-    lock.value().touch();
-    auto ticket = mint_ticket(signin.client, access);
+    auto ticket = mint_ticket(client_keeping(signin, lock.value()), access);
     if (!ticket)
         return SigninError::from(ticket.error());
     return store_session(signin, lock.value(), ticket.value());

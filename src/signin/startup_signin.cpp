@@ -15,36 +15,39 @@ StartOutcome because(std::string reason) {
     return StartOutcome{std::move(reason), std::nullopt};
 }
 
-// Everything the flow does while it holds the lock.
+// Everything the flow does while it holds the lock, which stays fresh all through each request
+// and before each credential-store call (each may take up to its deadline).
 StartOutcome renew_under_lock(const SharedSignin& signin, DeviceLock& lock,
                               const std::string& start_address) {
+    lock.touch();
     auto loaded = load_shared_record(signin.vault);
     if (!loaded)
         return because("no-vault");
     if (!loaded->has_value())
         return because("no-record");
     const SharedRecord& record = **loaded;
+    const HttpClient client = client_keeping(signin, lock);
 
-    lock.touch();
-    auto renewed_tokens = refresh_session(signin.client, record.refresh_token);
-    // A request may last as long as the stale limit: fresh again before the record changes.
-    lock.touch();
+    auto renewed_tokens = refresh_session(client, record.refresh_token);
     if (!renewed_tokens) {
         if (renewed_tokens.error() != NetError::Refused)
             return because("offline");
+        lock.touch();
         [[maybe_unused]] auto deleted = delete_shared_record(signin.vault);
         return because("refused");
     }
     auto renewed = SharedRecord::make(record.user_id, renewed_tokens->refresh_token);
-    if (!renewed || !store_shared_record(signin.vault, renewed->to_json()))
+    if (!renewed)
+        return because("no-vault");
+    lock.touch();
+    if (!store_shared_record(signin.vault, renewed->to_json()))
         return because("no-vault");
 
-    lock.touch();
-    auto ticket = mint_ticket(signin.client, renewed_tokens->token);
-    lock.touch();
+    auto ticket = mint_ticket(client, renewed_tokens->token);
     if (!ticket) {
         if (ticket.error() != NetError::Refused)
             return because("offline");
+        lock.touch();
         [[maybe_unused]] auto deleted = delete_shared_record(signin.vault);
         return because("refused");
     }

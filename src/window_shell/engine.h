@@ -87,6 +87,12 @@ class Engine {
     virtual void clear_website_data(std::string_view /*label*/, std::function<void(bool)> done) {
         done(false);
     }
+    // The same for every origin but the application-local one, whose pages keep what they
+    // stored (their settings).
+    virtual void clear_other_origins_data(std::string_view /*label*/,
+                                          std::function<void(bool)> done) {
+        done(false);
+    }
     // Calls `handler` on the main thread whenever the window gains the keyboard focus; false
     // when there is no such window.
     virtual bool set_focus_in_handler(std::string_view /*label*/,

@@ -165,6 +165,12 @@ class FakeEngine final : public Engine {
     Result<void> navigate(std::string_view label, std::string_view url) override {
         return change(label, "navigate", url, [url](Window& w) { w.url = std::string(url); });
     }
+    void clear_website_data(std::string_view label, std::function<void(bool)> done) override {
+        done(change(label, "clear_website_data", "", [](Window&) {}).ok());
+    }
+    void clear_other_origins_data(std::string_view label, std::function<void(bool)> done) override {
+        done(change(label, "clear_other_origins_data", "", [](Window&) {}).ok());
+    }
     Result<void> load_html(std::string_view label, std::string_view html,
                            std::string_view base_uri) override {
         return change(label, "load_html", base_uri, [html, base_uri](Window& w) {

@@ -470,6 +470,39 @@ void on_website_data_cleared(GObject* manager, GAsyncResult* result, gpointer da
     request->done(cleared);
 }
 
+void on_other_origins_removed(GObject* manager, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
+    GError* error = nullptr;
+    bool removed = webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                             result, &error);
+    if (error != nullptr)
+        g_error_free(error);
+    request->done(removed);
+}
+
+void on_website_data_fetched(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
+    auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(object);
+    GError* error = nullptr;
+    GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        request->done(false);
+        return;
+    }
+    // WebKit lists records only for web origins (named by their site) and local files; the
+    // application-local origin, a scheme of our own, has none, so every record listed is
+    // another origin's.
+    if (records == nullptr) {
+        request->done(true);
+        return;
+    }
+    // The removal copies what it needs from the records before it returns.
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, records, nullptr,
+                                       on_other_origins_removed, request.release());
+    g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
 gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     if (window->on_focus_in)
@@ -488,6 +521,18 @@ void WebKitGtkEngine::clear_website_data(std::string_view label, std::function<v
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(window->view);
     webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
                                       on_website_data_cleared, new ClearRequest{std::move(done)});
+}
+
+void WebKitGtkEngine::clear_other_origins_data(std::string_view label,
+                                               std::function<void(bool)> done) {
+    Window* window = find(label);
+    if (!window) {
+        done(false);
+        return;
+    }
+    WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(window->view);
+    webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr,
+                                      on_website_data_fetched, new ClearRequest{std::move(done)});
 }
 
 bool WebKitGtkEngine::set_focus_in_handler(std::string_view label, std::function<void()> handler) {

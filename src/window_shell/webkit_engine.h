@@ -36,6 +36,7 @@ class WebKitGtkEngine final : public Engine {
     Result<LogicalSize> inner_size(std::string_view label) override;
     Result<void> navigate(std::string_view label, std::string_view url) override;
     void clear_website_data(std::string_view label, std::function<void(bool)> done) override;
+    void clear_other_origins_data(std::string_view label, std::function<void(bool)> done) override;
     bool set_focus_in_handler(std::string_view label, std::function<void()> handler) override;
     Result<void> load_html(std::string_view label, std::string_view html,
                            std::string_view base_uri) override;

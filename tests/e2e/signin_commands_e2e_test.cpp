@@ -153,7 +153,8 @@ TEST(SigninCommands, EachCommandThroughTheRealDispatcher) {
 
 // forget_here signs out everywhere and then resets the calling window itself, recording the new
 // stamp so that this process's own watcher does not reset the window a second time. Switched
-// off, it still clears and navigates.
+// off, it still resets. In another edition the window goes to the compiled-in start address; in
+// the terminal's, its own page stays, with the same document.
 TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
         GTEST_SKIP() << "no session bus: run the tests through scripts/test.sh";
@@ -163,19 +164,47 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
     signin::set_signin_profile(
         {signin::SigninVault::for_service("io.tovik.test.here." + std::to_string(::getpid())),
          signin::HttpClient{"https://127.0.0.1:9", std::nullopt, {}}});
-    auto dispatcher = std::make_shared<app::Dispatcher>(
-        app::command_table(std::string(settings::default_panel_url)));
+    std::shared_ptr<app::Dispatcher> dispatcher;
+    std::vector<nlohmann::json> reports;
     ShellHarness harness;
-    if (!harness.start({{"/index.html", page("<script>T.invoke('tovik_signin_forget_here', {});"
-                                             "</script>")}},
-                       [dispatcher](shell::CommandRequest& r) { return dispatcher->invoke(r); }))
+    if (!harness.start(
+            {{"/index.html", page("<script>const doc = String(Math.random()).slice(2);"
+                                  "T.invoke('tovik_signin_forget_here', {}).then("
+                                  "(r) => report({answer: r, doc}), (e) => report({error: e}));"
+                                  "</script>")}},
+            [&](shell::CommandRequest& request) {
+                if (request.command != "tovik_app_ready")
+                    return dispatcher->invoke(request);
+                reports.push_back(std::get<nlohmann::json>(request.args));
+                request.responder.resolve(nullptr);
+                return true;
+            }))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     auto url_of_main = [&] {
         auto current = harness.shell().current_url("main");
         return current ? current->href() : std::string();
     };
-    for (const char* switch_value : {"1", "0"}) {
-        SCOPED_TRACE(switch_value);
+    auto report_with = [&](const std::string& key) {
+        nlohmann::json found;
+        EXPECT_TRUE(harness.run_until([&] {
+            for (const auto& report : reports)
+                if (report.contains(key) || report.contains("error"))
+                    found = report;
+            return !found.is_null();
+        })) << key;
+        reports.clear();
+        return found;
+    };
+    const std::string file_manager = "https://app.tovik.io/app/file-manager?standalone=1&sv=1";
+    const std::string terminal(settings::default_panel_url);
+    const struct {
+        const std::string& panel_url;
+        const char* switch_value;
+    } cases[] = {{file_manager, "1"}, {file_manager, "0"}, {terminal, "1"}};
+    for (const auto& [panel_url, switch_value] : cases) {
+        SCOPED_TRACE(panel_url + " " + switch_value);
+        dispatcher = std::make_shared<app::Dispatcher>(app::command_table(panel_url));
+        reports.clear();
         ::setenv("TOVIK_SHARED_SIGNIN", switch_value, 1);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(signin::write_signed_out_at(signin::SigninDir{dir, false}, 500));
@@ -186,9 +215,19 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
         ASSERT_TRUE(harness.run_until([&] { return !harness.shell().has_window("main"); }));
         ASSERT_TRUE(
             harness.shell().create_window(test_window("main", shell::local_url("index.html"))));
-        ASSERT_TRUE(harness.run_until([&] {
-            return url_of_main() == std::string(settings::default_panel_url);
-        })) << url_of_main();
+        if (panel_url == terminal) {
+            const auto answered = report_with("answer");
+            ASSERT_TRUE(answered.contains("answer")) << answered;
+            EXPECT_EQ(answered["answer"], false) << "no record to remove";
+            harness.shell().engine().evaluate_script("main", "report({still: doc})",
+                                                     shell::ScriptWorld::Page);
+            EXPECT_EQ(report_with("still").value("still", ""), answered.value("doc", ""));
+            EXPECT_EQ(url_of_main(), shell::local_url("index.html"));
+        } else {
+            ASSERT_TRUE(harness.run_until([&] {
+                return url_of_main() == std::string(settings::default_panel_url);
+            })) << url_of_main();
+        }
         const auto stamp = signin::read_signed_out_at(signin::SigninDir{dir, false});
         if (std::string(switch_value) == "1") {
             EXPECT_GT(stamp, 500) << "signed out everywhere";

@@ -173,5 +173,31 @@ TEST(SigninStartup, TheRunningApplicationNoticesASignOutElsewhere) {
     EXPECT_NE(output.find(reset), std::string::npos) << output;
 }
 
+// A sign-out watcher whose thread cannot start ends the application, as any thread of its
+// start-up would.
+TEST(SigninStartup, AWatcherThreadThatCannotStartEndsTheApplication) {
+    if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no display or session bus: run the tests through scripts/test.sh";
+    signin::testing::TestCertificate certificate;
+    ASSERT_TRUE(certificate.ok());
+    signin::testing::HttpsTestServer api(certificate);
+    process::testing::TempDir scratch;
+    auto env = program_environment(scratch.path(), scratch.path() + "/signin",
+                                   "io.tovik.test.no-thread." + std::to_string(::getpid()), api,
+                                   certificate);
+    env.push_back("TOVIK_TEST_WATCHER_THREAD=fail");
+    auto child = process::spawn(program_options(env));
+    ASSERT_TRUE(child) << child.error().text();
+    std::string output;
+    read_until(*child, output, "failed to spawn thread\n");
+    const bool said_so = output.find("failed to spawn thread\n") != std::string::npos;
+    if (!said_so)
+        (void)child->send_signal(SIGTERM);
+    auto status = child->wait();
+    EXPECT_TRUE(said_so) << output;
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (process::ExitStatus{process::ExitKind::Exited, 101})) << output;
+}
+
 } // namespace
 } // namespace tovik::testing

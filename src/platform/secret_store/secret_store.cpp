@@ -2,7 +2,11 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace tovik::secret_store {
 
@@ -44,11 +48,51 @@ Error failure(std::string_view what, GError* error) {
     text += what;
     if (error != nullptr) {
         text += ": ";
-        text += error->message;
+        text += g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+                    ? "the Secret Service did not answer in time"
+                    : error->message;
         g_error_free(error);
     }
     return Error::message(std::move(text));
 }
+
+// Cancels whatever of one call is still waiting for the service once its deadline has passed.
+// libsecret's blocking calls wait in a main loop of their own, which nobody else can add a timer
+// to, so a thread of its own keeps the time.
+class CallDeadline {
+  public:
+    explicit CallDeadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+        try {
+            timer_ = std::thread([this, limit] {
+                std::unique_lock lock(mutex_);
+                if (!finished_changed_.wait_for(lock, limit, [this] { return finished_; }))
+                    g_cancellable_cancel(cancellable_.get());
+            });
+        } catch (const std::system_error&) {
+            // Without the timer a call could wait as long as D-Bus lets it: none is made.
+            g_cancellable_cancel(cancellable_.get());
+        }
+    }
+    ~CallDeadline() {
+        {
+            std::scoped_lock lock(mutex_);
+            finished_ = true;
+        }
+        finished_changed_.notify_all();
+        if (timer_.joinable())
+            timer_.join();
+    }
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+    GCancellable* get() const { return cancellable_.get(); }
+
+  private:
+    GObjectPtr<GCancellable> cancellable_;
+    std::mutex mutex_;
+    std::condition_variable finished_changed_;
+    bool finished_ = false;
+    std::thread timer_;
+};
 
 // The schema only types the attributes for libsecret; the flag keeps its name out of searches.
 SchemaPtr make_schema(const ItemAddress& address) {
@@ -71,9 +115,9 @@ HashTablePtr make_attributes(const ItemAddress& address) {
     return HashTablePtr(table);
 }
 
-Result<GObjectPtr<SecretService>> connect() {
+Result<GObjectPtr<SecretService>> connect(GCancellable* deadline) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline, &error);
     if (service == nullptr)
         return failure("the Secret Service is not available", error);
     return GObjectPtr<SecretService>(service);
@@ -81,14 +125,14 @@ Result<GObjectPtr<SecretService>> connect() {
 
 // Every matching item, locked ones included: asking to unlock could raise a prompt.
 Result<std::unique_ptr<ItemList>> search(SecretService* service, const ItemAddress& address,
-                                         bool load_secrets) {
+                                         bool load_secrets, GCancellable* deadline) {
     auto schema = make_schema(address);
     auto attributes = make_attributes(address);
     auto flags = static_cast<SecretSearchFlags>(
         SECRET_SEARCH_ALL | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
     GError* error = nullptr;
-    GList* items =
-        secret_service_search_sync(service, schema.get(), attributes.get(), flags, nullptr, &error);
+    GList* items = secret_service_search_sync(service, schema.get(), attributes.get(), flags,
+                                              deadline, &error);
     if (error != nullptr)
         return failure("search failed", error);
     return std::make_unique<ItemList>(items);
@@ -116,8 +160,9 @@ Result<std::string> secret_text(SecretItem* item) {
 } // namespace
 
 Result<std::optional<std::string>> read_text(const ItemAddress& address) {
-    TRY_ASSIGN(auto service, connect());
-    TRY_ASSIGN(auto items, search(service.get(), address, true));
+    CallDeadline deadline(kCallDeadline);
+    TRY_ASSIGN(auto service, connect(deadline.get()));
+    TRY_ASSIGN(auto items, search(service.get(), address, true, deadline.get()));
     if (items->empty())
         return std::optional<std::string>();
     if (any_locked(*items))
@@ -128,24 +173,26 @@ Result<std::optional<std::string>> read_text(const ItemAddress& address) {
 
 Result<void> write_text(const ItemAddress& address, const std::string& label,
                         const std::string& text) {
-    TRY_ASSIGN(auto service, connect());
-    TRY_ASSIGN(auto items, search(service.get(), address, false));
+    CallDeadline deadline(kCallDeadline);
+    TRY_ASSIGN(auto service, connect(deadline.get()));
+    TRY_ASSIGN(auto items, search(service.get(), address, false, deadline.get()));
     ValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
     GError* error = nullptr;
     if (!items->empty()) {
         if (any_locked(*items))
             return failure("the item is locked", nullptr);
         GList* first = items->get();
-        if (!secret_item_set_secret_sync(SECRET_ITEM(first->data), value.get(), nullptr, &error))
+        if (!secret_item_set_secret_sync(SECRET_ITEM(first->data), value.get(), deadline.get(),
+                                         &error))
             return failure("the secret could not be written", error);
         // Readers take the first match, so a leftover duplicate could hide what was written.
         for (GList* at = first->next; at != nullptr; at = at->next)
-            if (!secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &error))
+            if (!secret_item_delete_sync(SECRET_ITEM(at->data), deadline.get(), &error))
                 return failure("a duplicate item could not be deleted", error);
         return Ok{};
     }
     GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.get(), &error));
     if (!collection)
         return failure("there is no default collection", error);
     if (secret_collection_get_locked(collection.get()))
@@ -154,22 +201,23 @@ Result<void> write_text(const ItemAddress& address, const std::string& label,
     auto attributes = make_attributes(address);
     GObjectPtr<SecretItem> created(
         secret_item_create_sync(collection.get(), schema.get(), attributes.get(), label.c_str(),
-                                value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &error));
+                                value.get(), SECRET_ITEM_CREATE_REPLACE, deadline.get(), &error));
     if (!created)
         return failure("the item could not be created", error);
     return Ok{};
 }
 
 Result<void> delete_items(const ItemAddress& address) {
-    TRY_ASSIGN(auto service, connect());
-    TRY_ASSIGN(auto items, search(service.get(), address, false));
+    CallDeadline deadline(kCallDeadline);
+    TRY_ASSIGN(auto service, connect(deadline.get()));
+    TRY_ASSIGN(auto items, search(service.get(), address, false, deadline.get()));
     for (GList* at = items->get(); at != nullptr; at = at->next) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &error))
+        if (!secret_item_delete_sync(SECRET_ITEM(at->data), deadline.get(), &error))
             return failure("the item could not be deleted", error);
     }
     // A locked item may refuse quietly; only what is no longer found counts as deleted.
-    TRY_ASSIGN(auto left, search(service.get(), address, false));
+    TRY_ASSIGN(auto left, search(service.get(), address, false, deadline.get()));
     if (!left->empty())
         return failure("the item is still there after deletion", nullptr);
     return Ok{};

@@ -3,17 +3,23 @@
 //
 // Every call is synchronous on the caller's thread and never prompts: nothing is unlocked, a
 // locked item or collection is a failure, and a missing Secret Service is a failure (there is no
-// fallback to a file).
+// fallback to a file). A call that the service has not finished within kCallDeadline is given up
+// and fails too.
 #pragma once
 
 #include "common/result.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tovik::secret_store {
+
+// D-Bus alone would wait 25 s for each message to a service that has stalled; a caller that
+// holds a lock of its own meanwhile must get its answer well before then.
+inline constexpr std::chrono::seconds kCallDeadline{10};
 
 // Where an item lives and how it is found. Searches ignore the schema name, so an item that
 // another program stored under the same attributes, with or without that schema, is found too;
