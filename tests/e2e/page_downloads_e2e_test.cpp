@@ -106,9 +106,10 @@ class PageDownloads : public ::testing::Test {
     GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb"
 
 TEST_F(PageDownloads, PagesOfOtherOriginsCannotSaveAnything) {
-    ReportServer server({{"/page.html", clicking_page("/tool.deb")}, {"/tool.deb", file_bytes}});
     ShellHarness harness;
     START_OR_SKIP(harness);
+    // After the skip: a server stopped before it listens never stops.
+    ReportServer server({{"/page.html", clicking_page("/tool.deb")}, {"/tool.deb", file_bytes}});
     // A page of another host, a look-alike of the panel host, and a generated document.
     const std::string evil = "https://" + std::string(settings::panel_host) + ".evil.example/";
     ASSERT_TRUE(harness.shell().create_window(test_window("main", server.origin() + "/page.html")));
