@@ -63,6 +63,8 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_n
     TRY_ASSIGN(std::string name, installer_file_name(filename));
     if (slot.sealed())
         return Error::message(std::string(update_started_text));
+    if (total && *total > max_download_bytes)
+        return Error::message(std::string(larger_than_announced_text));
     TRY_ASSIGN(std::string folder, platform::user_temp_folder(folder_name));
     std::string path = folder + "/" + name;
     // Never through a link: the file is ours to empty, whatever stands at its name.
@@ -85,6 +87,9 @@ Result<PendingDownload> append_chunk(DownloadSlot& slot, std::string_view data) 
     if (!guard->has_value())
         return Error::message("no download in progress");
     PendingDownload& download = **guard;
+    const std::uint64_t limit = download.total != 0 ? download.total : max_download_bytes;
+    if (download.received > limit || bytes.size() > limit - download.received)
+        return Error::message(std::string(larger_than_announced_text));
     UniqueFd file(::open(download.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!file)
         return Error::os(errno);

@@ -24,6 +24,11 @@ struct PendingDownload {
 
 inline constexpr std::string_view update_started_text = "update already started";
 
+// The most a slot takes, announced or not. A page that could append without end would fill the
+// user's disk; no installer comes near this size.
+inline constexpr std::uint64_t max_download_bytes = std::uint64_t{16} << 30;
+inline constexpr std::string_view larger_than_announced_text = "download larger than announced";
+
 class DownloadSlot {
   public:
     PoisonLock<std::optional<PendingDownload>>& lock() { return lock_; }
@@ -77,12 +82,15 @@ inline constexpr std::string_view store_folder_name = "tovik-dolmek";
 
 // Cleans the name, makes the folder in the user's temporary directory, creates (or empties) the
 // file and puts a fresh download into the slot; an earlier one is forgotten, its file kept.
-// Returns the file's path as text. A sealed slot answers update_started_text.
+// Returns the file's path as text. A sealed slot answers update_started_text; a total above
+// max_download_bytes is refused with larger_than_announced_text before anything is created.
 Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                    std::string_view filename, std::optional<std::uint64_t> total);
 
 // Decodes `data` and appends it to the slot's file; returns the slot's download afterwards.
-// A sealed slot answers update_started_text.
+// A sealed slot answers update_started_text. A chunk that would take the file past the announced
+// total (past max_download_bytes when none was announced) is refused whole with
+// larger_than_announced_text, and the slot and the file stay as they were.
 Result<PendingDownload> append_chunk(DownloadSlot& slot, std::string_view data);
 
 // Empties the slot and deletes its file (a failure to delete is ignored).

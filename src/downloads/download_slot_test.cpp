@@ -84,6 +84,61 @@ TEST_F(DownloadSlotTest, ABadChunkTouchesNothing) {
     EXPECT_EQ(content()->received, 3u);
 }
 
+// A page may not grow a file past what it announced, nor past the ceiling when it announced
+// nothing: such a chunk is refused whole and leaves the slot and the file as they were.
+TEST_F(DownloadSlotTest, AChunkPastTheAnnouncedTotalIsRefusedWhole) {
+    auto path = begin_download(slot, store_folder_name, "tool.deb", 10);
+    ASSERT_TRUE(path.ok());
+    ASSERT_TRUE(append_chunk(slot, "QUJD").ok());               // 3 of 10
+    for (const char* data : {"REVGR0hJSks=", "REVGR0hJSktM"}) { // 8 and 9 bytes: 11 and 12
+        SCOPED_TRACE(data);
+        auto refused = append_chunk(slot, data);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().text(), "download larger than announced");
+        EXPECT_EQ(read_file(*path), "ABC");
+        EXPECT_EQ(content()->received, 3u);
+    }
+    auto exact = append_chunk(slot, "REVGR0hJ"); // 6 more: 9
+    ASSERT_TRUE(exact.ok()) << exact.error().text();
+    auto last = append_chunk(slot, "Sg=="); // the tenth byte: exactly the total
+    ASSERT_TRUE(last.ok()) << last.error().text();
+    EXPECT_EQ(last->received, 10u);
+    EXPECT_EQ(error_of(append_chunk(slot, "Sw==")), "download larger than announced");
+    EXPECT_EQ(read_file(*path), "ABCDEFGHIJ");
+    EXPECT_EQ(content()->received, 10u);
+}
+
+TEST_F(DownloadSlotTest, TotalsAndUnannouncedDownloadsEndAtTheCeiling) {
+    const std::uint64_t ceiling = std::uint64_t{16} << 30;
+    auto at_ceiling = begin_download(slot, store_folder_name, "tool.deb", ceiling);
+    ASSERT_TRUE(at_ceiling.ok()) << at_ceiling.error().text();
+    EXPECT_EQ(content()->total, ceiling);
+
+    fs::remove(*at_ceiling);
+    auto above = begin_download(slot, store_folder_name, "big.deb", ceiling + 1);
+    ASSERT_FALSE(above.ok());
+    EXPECT_EQ(above.error().text(), "download larger than announced");
+    EXPECT_FALSE(fs::exists(folder() + "/big.deb")) << "a refused begin creates nothing";
+    EXPECT_EQ(content()->path, *at_ceiling) << "a refused begin keeps the download it had";
+
+    // With no total, the ceiling counts: a download 2 bytes short of it takes 2 more, not 3.
+    auto path = begin_download(slot, store_folder_name, "open.deb", std::nullopt);
+    ASSERT_TRUE(path.ok());
+    {
+        auto guard = slot.lock().lock();
+        ASSERT_TRUE(guard.ok());
+        (**guard)->received = ceiling - 2;
+    }
+    EXPECT_EQ(error_of(append_chunk(slot, "QUJD")), "download larger than announced");
+    EXPECT_EQ(read_file(*path), "");
+    EXPECT_EQ(content()->received, ceiling - 2);
+    auto fits = append_chunk(slot, "QUI=");
+    ASSERT_TRUE(fits.ok()) << fits.error().text();
+    EXPECT_EQ(fits->received, ceiling);
+    EXPECT_EQ(read_file(*path), "AB");
+    EXPECT_EQ(error_of(append_chunk(slot, "QQ==")), "download larger than announced");
+}
+
 TEST_F(DownloadSlotTest, ChunkWithoutBeginAndAfterTheFileWentAway) {
     auto none = append_chunk(slot, "QUJD");
     ASSERT_FALSE(none.ok());

@@ -152,7 +152,7 @@ TEST_F(SelfUpdateTest, SizeChecksComeFirst) {
     ASSERT_TRUE(begin_download(slot, update_folder_name, "Tovik.AppImage", std::nullopt).ok());
     EXPECT_EQ(update_install(slot, key, exit_recorder()).error().text(), "incomplete download");
 
-    stream(good, "Tovik.AppImage", 1000);
+    stream(good, "Tovik.AppImage", fs::file_size(good) + 1); // one byte short of its total
     EXPECT_EQ(update_install(slot, key, exit_recorder()).error().text(), "size mismatch");
 
     const std::string path = stream(good, "Tovik.AppImage", std::nullopt);

@@ -76,8 +76,13 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
     return options;
 }
 
+bool download_allowed(std::string_view /*label*/, const url::Url& committed) {
+    return is_app_address(committed, settings::default_panel_url);
+}
+
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     register_managed_states(shell.states(), settings::default_panel_url);
+    shell.set_download_policy(download_allowed);
     end_sessions_with_their_documents(shell);
 
     // Before the windows: its requests are synchronous, and the splash waits for them.

@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "main/startup.h"
+#include "url/url.h"
 #include "window_shell/window_options.h"
 
 #include <string>
@@ -27,6 +28,10 @@ PageScripts page_scripts(std::string_view start_address, std::string_view boot_l
 
 shell::WindowOptions splash_window_options(const LaunchConfig& config, std::string script);
 shell::WindowOptions main_window_options(const LaunchConfig& config, std::string script);
+
+// The shell's download policy: only the application's own pages may offer the user a file to
+// save, and the user still chooses where; a download from any other page is refused.
+bool download_allowed(std::string_view label, const url::Url& committed);
 
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config);
 

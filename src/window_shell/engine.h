@@ -47,6 +47,11 @@ class EngineHost {
                                            const LoadFailure& /*failure*/) {
         return EngineErrorPage::Shown;
     }
+    // A webview of window `label` (empty when none of ours) started a download of `uri`. True
+    // lets the engine ask the user where to save it; false cancels it.
+    virtual bool on_download_started(std::string_view /*label*/, std::string_view /*uri*/) {
+        return false;
+    }
 };
 
 struct ImageRgba {

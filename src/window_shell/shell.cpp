@@ -80,6 +80,18 @@ class Shell::Host final : public EngineHost {
             handler(label, failure);
         return page;
     }
+    bool on_download_started(std::string_view label, std::string_view uri) override {
+        bool allowed = false;
+        if (shell_.context_.allow_download) {
+            auto committed = shell_.current_url(label);
+            allowed = committed && shell_.context_.allow_download(label, *committed);
+        }
+        // A data: address can be the whole file.
+        if (!allowed)
+            shell_.log("download refused: " + std::string(uri.substr(0, 200)) + " (window " +
+                       std::string(label) + ")");
+        return allowed;
+    }
     LocalResponse serve_local(std::string_view path) override {
         std::string key = resolve_asset_key(path, *shell_.context_.assets);
         auto body = shell_.context_.assets->get(key);

@@ -31,6 +31,9 @@ class Shell;
 using SetupHook = std::function<Result<void>(Shell&)>;
 using LogSink = std::function<void(std::string_view line)>;
 using LoadFailedHandler = std::function<void(std::string_view label, const LoadFailure& failure)>;
+// Whether a download that a page of window `label` starts may be offered to the user, judged by
+// the address the window's document was committed at.
+using DownloadPolicy = std::function<bool(std::string_view label, const url::Url& committed)>;
 
 // The address of documents the shell loads from text: no origin that the access table admits.
 inline constexpr std::string_view blank_document_uri = "about:blank";
@@ -42,6 +45,7 @@ struct ShellContext {
     SetupHook setup;
     std::vector<ImageRgba> window_icons; // every size; none: the engine's default
     LogSink log;                         // one line on standard error when unset
+    DownloadPolicy allow_download;       // unset: every download is refused
 };
 
 class Shell {
@@ -90,6 +94,8 @@ class Shell {
     void add_document_end_listener(std::function<void(std::string_view label)> listener);
 
     StateRegistry& states() { return states_; }
+    // Main thread.
+    void set_download_policy(DownloadPolicy policy) { context_.allow_download = std::move(policy); }
     void log(std::string_view line) const;
 
     // Seen only by tests, which must forge calls with a wrong key and know what the right one is.

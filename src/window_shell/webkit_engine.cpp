@@ -9,7 +9,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <utility>
 
@@ -148,6 +150,102 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     return current_host->on_load_failed(window->label, failure) == EngineErrorPage::Suppressed;
 }
 
+// The window record a webview belongs to, kept on the view for the download signals, which
+// name only the view.
+constexpr char window_of_view_key[] = "tovik-window";
+
+Window* window_of_view(WebKitWebView* view) {
+    return view ? static_cast<Window*>(g_object_get_data(G_OBJECT(view), window_of_view_key))
+                : nullptr;
+}
+
+// A download waiting for the user's answer in its save dialog.
+struct PendingSave {
+    WebKitDownload* download = nullptr; // a reference of our own
+    bool destination_set = false;
+};
+
+void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto* pending = static_cast<PendingSave*>(data);
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog));
+        if (uri) {
+            // The dialog has already asked whether to replace an existing file.
+            webkit_download_set_allow_overwrite(pending->download, TRUE);
+            webkit_download_set_destination(pending->download, uri);
+            pending->destination_set = true;
+            g_free(uri);
+        }
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// However the dialog ends (an answer, or its window closing under it), a download without a
+// destination is cancelled: it would otherwise wait for ever.
+void on_save_dialog_destroyed(GtkWidget* dialog, gpointer data) {
+    std::unique_ptr<PendingSave> pending(static_cast<PendingSave*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    if (!pending->destination_set)
+        webkit_download_cancel(pending->download);
+    g_object_unref(pending->download);
+}
+
+// Answered later: the download waits until the dialog sets its destination or cancels it.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+    Window* window = window_of_view(webkit_download_get_web_view(download));
+    if (!window || !window->window) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        "Save File", GTK_WINDOW(window->window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (suggested_name && *suggested_name)
+        gtk_file_chooser_set_current_name(chooser, suggested_name);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    auto* pending = new PendingSave{WEBKIT_DOWNLOAD(g_object_ref(download))};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), pending);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(on_save_dialog_destroyed), pending);
+    gtk_widget_show(dialog);
+    return TRUE;
+}
+
+// Refused downloads are cancelled here; should one still come to its destination, it gets none.
+gboolean on_refused_destination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+// Every download of the process, whichever view started it: the engine's default would save
+// it into the user's download folder without asking anyone.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    Window* window = window_of_view(webkit_download_get_web_view(download));
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string label = window ? window->label : std::string();
+    const bool allowed =
+        current_host && current_host->on_download_started(label, uri ? uri : "") && window;
+    if (!allowed) {
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_refused_destination),
+                         nullptr);
+        webkit_download_cancel(download);
+        return;
+    }
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+void connect_downloads_once() {
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    g_signal_connect(webkit_web_context_get_default(), "download-started",
+                     G_CALLBACK(on_download_started), nullptr);
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     gtk_widget_destroy(window->window);
@@ -156,6 +254,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     window->window = nullptr;
+    if (window->view)
+        g_object_set_data(G_OBJECT(window->view), window_of_view_key, nullptr);
     if (window->staging) {
         gtk_widget_destroy(window->staging);
         window->staging = nullptr;
@@ -183,6 +283,7 @@ Result<std::unique_ptr<WebKitGtkEngine>> WebKitGtkEngine::create() {
     if (!gtk_init_check(nullptr, nullptr))
         return Error::message("cannot open a display");
     register_local_scheme_once();
+    connect_downloads_once();
     use_ui_language_for_pages();
     return std::unique_ptr<WebKitGtkEngine>(new WebKitGtkEngine());
 }
@@ -195,6 +296,8 @@ WebKitGtkEngine::~WebKitGtkEngine() {
     host_ = nullptr;
     current_host = nullptr;
     for (auto& [label, window] : windows_) {
+        if (window->view)
+            g_object_set_data(G_OBJECT(window->view), window_of_view_key, nullptr);
         if (window->window) {
             g_signal_handlers_disconnect_by_data(window->window, window.get());
             gtk_widget_destroy(window->window);
@@ -271,6 +374,7 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
     }
     if (!options.file_drop)
         gtk_drag_dest_unset(GTK_WIDGET(window->view));
+    g_object_set_data(G_OBJECT(window->view), window_of_view_key, window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
     g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), window.get());
