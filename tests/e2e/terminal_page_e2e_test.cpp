@@ -12,7 +12,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace tovik::testing {
 namespace {
@@ -98,6 +103,105 @@ TEST(TerminalPage, ThePageSpeaksTheLanguageOfTheLocale) {
         EXPECT_EQ(seen["title"], row.title);
         EXPECT_GE(seen["tabWidth"].get<double>(), 120);
         EXPECT_LE(seen["tabWidth"].get<double>(), 240);
+    }
+}
+
+// Waits for the first tab to carry `title`, renames it to each of `renames` (a JSON list) through
+// the tab menu, and reports the boxes of the tab and of its close button for every title.
+const char measure_tab[] = R"(
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const first = () => document.querySelector('#tabs .tab');
+const shown = [];
+const measure = () => {
+  const tab = first().getBoundingClientRect();
+  const close = first().querySelector('.x').getBoundingClientRect();
+  shown.push({title: first().querySelector('.ttl').textContent,
+              tab: [tab.left, tab.right, tab.top, tab.bottom],
+              close: [close.left, close.right, close.top, close.bottom]});
+};
+for (let i = 0; i < 200 && first().querySelector('.ttl').textContent !== title; i++) await sleep(50);
+measure();
+for (const name of JSON.parse(renames)) {
+  // The rename prompt answers with the name, as a user typing it would.
+  window.prompt = () => name;
+  const box = first().getBoundingClientRect();
+  first().dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: box.left + 10, clientY: box.top + 10}));
+  document.querySelector('#menu button').click();
+  await sleep(50);
+  measure();
+}
+window.__TOVIK_INTERNALS__.invoke('tovik_app_ready', {shown});
+)";
+
+// A file the login shell runs as it starts: the title it sets over OSC 0.
+class ShellStartFile {
+  public:
+    explicit ShellStartFile(const std::string& title) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("tovik-env-" + std::to_string(::getpid()) + ".sh");
+        std::ofstream(path_) << "printf '\\033]0;%s\\007' '" << title << "'\n";
+        ::setenv("ENV", path_.c_str(), 1);
+    }
+    ~ShellStartFile() {
+        ::unsetenv("ENV");
+        std::filesystem::remove(path_);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+TEST(TerminalPage, ATabsCloseButtonLiesInsideTheTabAtEveryTitle) {
+    const struct {
+        const char* lang;
+        const char* shell_title; // set over OSC 0 as the shell starts, or none
+        const char* title;       // the first tab's title before any rename
+        json renames;
+    } rows[] = {
+        {"de_AT.UTF-8", nullptr, "Anmelde-Shell", json::array({"Build"})},
+        {"C.UTF-8", "make: building the release", "make: building the release",
+         json::array({"Renamed by the user", "A tab name much longer than any tab could show"})},
+        {"fr_FR.UTF-8", nullptr, "پوستهٔ ورودِ کاربر",
+         json::array({"زبانهٔ کارهایِ روزانهٔ سرور", "سرور"})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        set_locale_environment(row.lang);
+        std::optional<ShellStartFile> start_file;
+        if (row.shell_title)
+            start_file.emplace(row.shell_title);
+        TerminalHarness harness;
+        if (!harness.start(packed_front_end()))
+            GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
+        auto options = app::main_window_options({"Terminal", "https://app.tovik.io/"}, "");
+        options.visible = true;
+        options.maximized = false;
+        harness.on_report = [&](const PageReport& report) {
+            if (report.message.empty())
+                harness.shell().engine().call_function(
+                    "main", measure_tab, {{"title", row.title}, {"renames", row.renames.dump()}},
+                    shell::ScriptWorld::Page);
+        };
+        ASSERT_TRUE(harness.shell().create_window(options));
+        ASSERT_TRUE(harness.run_until([&] {
+            return !harness.reports.empty() && harness.reports.back().message.contains("shown");
+        }));
+        const json& shown = harness.reports.back().message["shown"];
+        ASSERT_EQ(shown.size(), row.renames.size() + 1);
+        EXPECT_EQ(shown[0]["title"], row.title);
+        for (std::size_t i = 0; i < row.renames.size(); ++i)
+            EXPECT_EQ(shown[i + 1]["title"], row.renames[i]);
+        for (const json& seen : shown) {
+            SCOPED_TRACE(seen.dump());
+            const json& tab = seen["tab"];
+            const json& close = seen["close"];
+            EXPECT_GE(close[0].get<double>(), tab[0].get<double>());
+            EXPECT_LE(close[1].get<double>(), tab[1].get<double>());
+            EXPECT_GE(close[2].get<double>(), tab[2].get<double>());
+            EXPECT_LE(close[3].get<double>(), tab[3].get<double>());
+            EXPECT_GE(tab[1].get<double>() - tab[0].get<double>(), 120);
+            EXPECT_LE(tab[1].get<double>() - tab[0].get<double>(), 240);
+        }
     }
 }
 
