@@ -1299,10 +1299,14 @@
   let menuItems = [];
   // The pane that had the keyboard when the menu opened: it gets it back when the menu is done.
   let menuReturnPane = null;
+  // What had the keyboard as the menu opened: the pane, or the button that opened it (the shell
+  // menu's chevron takes the keyboard with its click). Focus still there has not moved on.
+  let menuOpenedFrom = null;
 
   function showMenu(items, x, y) {
     menuItems = items;
     menuReturnPane = (cur && cur.focus) || null;
+    menuOpenedFrom = document.activeElement;
     menuEl.innerHTML = items
       .map((item, index) => {
         if (item === SEPARATOR) return '<hr role="separator">';
@@ -1332,9 +1336,12 @@
   function closeMenu() {
     hideMenu();
     const pane = menuReturnPane;
+    const openedFrom = menuOpenedFrom;
     menuReturnPane = null;
+    menuOpenedFrom = null;
     const active = document.activeElement;
-    const movedElsewhere = active && active !== document.body && !menuEl.contains(active);
+    const movedElsewhere =
+      active && active !== document.body && active !== openedFrom && !menuEl.contains(active);
     if (pane && !pane.closed && !movedElsewhere) focusPane(pane);
   }
 

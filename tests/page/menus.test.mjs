@@ -143,6 +143,28 @@ describe("the keyboard after a menu", () => {
   }
 });
 
+describe("the keyboard after the shell menu", () => {
+  test("Escape gives the keyboard back to the pane: the keys after it reach the shell, a space opens nothing", async () => {
+    const session = await stack.open({ bootLang: "en", viewport: VIEWPORT });
+    const page = session.page;
+    try {
+      await session.focusTerminal();
+      await page.click("#profiles");
+      assert.ok(await menuBox(page), "the menu opened");
+      await page.keyboard.press("Escape");
+      assert.equal(await menuBox(page), null);
+      assert.equal(await page.evaluate(() => document.querySelector(".tabview.on .pane").contains(document.activeElement)), true);
+      await page.keyboard.type(" q");
+      await session.settle();
+      assert.equal(await menuBox(page), null, "the space went to the shell, not to the button");
+      const writes = (await session.calls("pty_write")).map((c) => c.args.data);
+      assert.deepEqual(writes, [" ", "q"]);
+    } finally {
+      await session.close();
+    }
+  });
+});
+
 describe("notices", () => {
   test("a new notice replaces the old one and stays its full time", async () => {
     const session = await stack.open({ bootLang: "en", shells: [] });
