@@ -236,6 +236,44 @@ describe("mouse and clipboard settings", () => {
     }
   });
 
+  // The events WebKitGTK sends for a middle click: the press, a paste event carrying the
+  // clipboard, then the insertion of the primary selection into the widget's text area. A paste
+  // without a middle press (the engine's own paste key) keeps its event's text.
+  const pasteRows = [
+    { name: "a middle click pastes the primary selection, not the clipboard", middle: true, want: ["the primary selection"] },
+    { name: "a paste without a middle click pastes its own text", middle: false, want: ["the clipboard\rsecond line\r"] },
+  ];
+  for (const row of pasteRows) {
+    test(row.name, async () => {
+      const session = await stack.open();
+      const page = session.page;
+      try {
+        await page.evaluate((middle) => {
+          const screen = document.querySelector(".tabview.on .pane .xterm-screen");
+          const area = document.querySelector(".tabview.on .pane textarea");
+          if (middle) {
+            for (const type of ["mousedown", "mouseup"])
+              screen.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: 1, buttons: type === "mousedown" ? 4 : 0 }));
+          }
+          area.focus();
+          const data = new DataTransfer();
+          data.setData("text/plain", "the clipboard\nsecond line\n");
+          area.dispatchEvent(new ClipboardEvent("paste", { bubbles: true, cancelable: true, clipboardData: data }));
+          if (middle) {
+            area.dispatchEvent(
+              new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste", data: "the primary selection" }),
+            );
+          }
+        }, row.middle);
+        await session.settle();
+        assert.deepEqual((await session.calls("pty_write")).map((c) => c.args.data), row.want);
+        assert.equal(await page.$eval(".tabview.on .pane textarea", (area) => area.value), "");
+      } finally {
+        await session.close();
+      }
+    });
+  }
+
   const copyRows = [
     { copyOnSelect: true, want: "clipboard" },
     { copyOnSelect: false, want: "untouched" },
