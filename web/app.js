@@ -620,6 +620,7 @@
     parseBacklogInTurn(pane);
 
     el.addEventListener("mousedown", () => focusPane(pane));
+    wireMiddleClickPaste(pane);
     // The keyboard focus can also arrive without a click (the Tab key, a restored focus); the
     // ring and the tab's record of its focused pane follow it either way.
     el.addEventListener("focusin", () => {
@@ -1213,6 +1214,37 @@
     return text;
   }
 
+  // A middle click pastes the primary selection, as X11 programs do. WebKitGTK's paste event of
+  // a middle click carries the clipboard, not the selection it is about to insert; the widget
+  // would paste that, and a multi-line clipboard would run lines that nobody selected. The text
+  // the engine then inserts into the widget's text area is the selection: that goes to the shell,
+  // and nothing of it stays in the text area.
+  function wireMiddleClickPaste(pane) {
+    const el = pane.el;
+    let middlePress = false;
+    el.addEventListener("mousedown", (ev) => (middlePress = ev.button === 1), true);
+    el.addEventListener("keydown", () => (middlePress = false), true);
+    el.addEventListener(
+      "paste",
+      (ev) => {
+        if (middlePress) ev.stopPropagation();
+      },
+      true,
+    );
+    el.addEventListener(
+      "beforeinput",
+      (ev) => {
+        if (!middlePress || ev.inputType !== "insertFromPaste") return;
+        middlePress = false;
+        ev.preventDefault();
+        ev.stopPropagation();
+        const text = ev.data || (ev.dataTransfer ? ev.dataTransfer.getData("text/plain") : "");
+        if (text && !pane.closed) pane.term.paste(text);
+      },
+      true,
+    );
+  }
+
   function onLinkActivated(_event, uri) {
     copyText(uri, true);
     toast(t("linkCopied"));
@@ -1299,10 +1331,14 @@
   let menuItems = [];
   // The pane that had the keyboard when the menu opened: it gets it back when the menu is done.
   let menuReturnPane = null;
+  // What had the keyboard as the menu opened: the pane, or the button that opened it (the shell
+  // menu's chevron takes the keyboard with its click). Focus still there has not moved on.
+  let menuOpenedFrom = null;
 
   function showMenu(items, x, y) {
     menuItems = items;
     menuReturnPane = (cur && cur.focus) || null;
+    menuOpenedFrom = document.activeElement;
     menuEl.innerHTML = items
       .map((item, index) => {
         if (item === SEPARATOR) return '<hr role="separator">';
@@ -1332,9 +1368,12 @@
   function closeMenu() {
     hideMenu();
     const pane = menuReturnPane;
+    const openedFrom = menuOpenedFrom;
     menuReturnPane = null;
+    menuOpenedFrom = null;
     const active = document.activeElement;
-    const movedElsewhere = active && active !== document.body && !menuEl.contains(active);
+    const movedElsewhere =
+      active && active !== document.body && active !== openedFrom && !menuEl.contains(active);
     if (pane && !pane.closed && !movedElsewhere) focusPane(pane);
   }
 

@@ -271,6 +271,81 @@ void on_window_destroy(GtkWidget*, gpointer data) {
         current_host->on_window_destroyed(label);
 }
 
+// A page's alert, confirm or prompt, asked in a dialog of the toolkit titled as the page's
+// window: the engine's own dialog is titled after the page's address.
+struct PendingScriptDialog {
+    WebKitScriptDialog* request = nullptr;
+    GtkWidget* entry = nullptr; // a prompt's answer
+};
+
+void answer_script_dialog(GtkDialog* dialog, gint response, gpointer data) {
+    auto* pending = static_cast<PendingScriptDialog*>(data);
+    const bool accepted = response == GTK_RESPONSE_OK;
+    switch (webkit_script_dialog_get_dialog_type(pending->request)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(pending->request, accepted);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        // Left unset, the page's prompt gets null, as on a cancel.
+        if (accepted)
+            webkit_script_dialog_prompt_set_text(pending->request,
+                                                 gtk_entry_get_text(GTK_ENTRY(pending->entry)));
+        break;
+    default:
+        break;
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// However the dialog ends (answered, or destroyed with its window), the page gets its answer.
+void finish_script_dialog(GtkWidget*, gpointer data) {
+    auto* pending = static_cast<PendingScriptDialog*>(data);
+    webkit_script_dialog_close(pending->request);
+    webkit_script_dialog_unref(pending->request);
+    delete pending;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        return FALSE;
+    GtkWindow* parent = GTK_WINDOW(window->window);
+    const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+        alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+        webkit_script_dialog_get_message(request));
+    if (const char* title = gtk_window_get_title(parent))
+        gtk_window_set_title(GTK_WINDOW(dialog), title);
+    // Modal for its own window only: the application's other windows stay usable.
+    if (!gtk_window_has_group(parent)) {
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, parent);
+        g_object_unref(group);
+    }
+    gtk_window_group_add_window(gtk_window_get_group(parent), GTK_WINDOW(dialog));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+    auto* pending = new PendingScriptDialog{webkit_script_dialog_ref(request), nullptr};
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        pending->entry = gtk_entry_new();
+        const char* offered = webkit_script_dialog_prompt_get_default_text(request);
+        gtk_entry_set_text(GTK_ENTRY(pending->entry), offered ? offered : "");
+        gtk_entry_set_activates_default(GTK_ENTRY(pending->entry), TRUE);
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        gtk_container_add(GTK_CONTAINER(area), pending->entry);
+        gtk_widget_show(pending->entry);
+        // What the user types goes into the field, and Enter answers with it.
+        gtk_widget_grab_focus(pending->entry);
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(answer_script_dialog), pending);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(finish_script_dialog), pending);
+    gtk_widget_show(dialog);
+    return TRUE;
+}
+
 gboolean run_posted(gpointer data) {
     auto* task = static_cast<std::function<void()>*>(data);
     (*task)();
@@ -378,6 +453,7 @@ Result<void> WebKitGtkEngine::create_window(const WindowOptions& options,
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
     g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), window.get());
+    g_signal_connect(window->view, "script-dialog", G_CALLBACK(on_script_dialog), window.get());
 
     GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     window->window = GTK_WIDGET(gtk_window);

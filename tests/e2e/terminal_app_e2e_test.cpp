@@ -248,6 +248,28 @@ TEST(TerminalApp, PastesFromTheClipboard) {
     EXPECT_EQ(wait_for_file(home.out("pasted")), "pasted\n");
 }
 
+// A middle click pastes the primary selection, and nothing of the clipboard: under a shell
+// without bracketed paste every line of a multi-line clipboard would run.
+TEST(TerminalApp, AMiddleClickPastesThePrimarySelection) {
+    SKIP_WITHOUT_DISPLAY();
+    UserHome home("1033");
+    RunningApp app(home);
+    ASSERT_TRUE(app.ready());
+    command_output("printf 'echo primary > " + home.out("primary").string() +
+                   "' | xclip -selection primary >/dev/null 2>&1");
+    command_output("printf 'echo clipboard > " + home.out("clipboard").string() + "\necho more > " +
+                   home.out("more").string() + "\n' | xclip -selection clipboard >/dev/null 2>&1");
+    // Over the terminal, where the pointer already is.
+    command_output("xdotool click 2");
+    app.keys("Return");
+    EXPECT_EQ(wait_for_file(home.out("primary")), "primary\n");
+    // Whatever the shell was given before has run by the time this command has.
+    app.type("echo done > " + home.out("done").string());
+    EXPECT_EQ(wait_for_file(home.out("done")), "done\n");
+    EXPECT_FALSE(fs::exists(home.out("clipboard")));
+    EXPECT_FALSE(fs::exists(home.out("more")));
+}
+
 TEST(TerminalApp, SettingsPersistAcrossARestart) {
     SKIP_WITHOUT_DISPLAY();
     UserHome home("1033");

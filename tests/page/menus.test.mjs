@@ -143,6 +143,28 @@ describe("the keyboard after a menu", () => {
   }
 });
 
+describe("the keyboard after the shell menu", () => {
+  test("Escape gives the keyboard back to the pane: the keys after it reach the shell, a space opens nothing", async () => {
+    const session = await stack.open({ bootLang: "en", viewport: VIEWPORT });
+    const page = session.page;
+    try {
+      await session.focusTerminal();
+      await page.click("#profiles");
+      assert.ok(await menuBox(page), "the menu opened");
+      await page.keyboard.press("Escape");
+      assert.equal(await menuBox(page), null);
+      assert.equal(await page.evaluate(() => document.querySelector(".tabview.on .pane").contains(document.activeElement)), true);
+      await page.keyboard.type(" q");
+      await session.settle();
+      assert.equal(await menuBox(page), null, "the space went to the shell, not to the button");
+      const writes = (await session.calls("pty_write")).map((c) => c.args.data);
+      assert.deepEqual(writes, [" ", "q"]);
+    } finally {
+      await session.close();
+    }
+  });
+});
+
 describe("notices", () => {
   test("a new notice replaces the old one and stays its full time", async () => {
     const session = await stack.open({ bootLang: "en", shells: [] });
@@ -213,6 +235,44 @@ describe("mouse and clipboard settings", () => {
       await session.close();
     }
   });
+
+  // The events WebKitGTK sends for a middle click: the press, a paste event carrying the
+  // clipboard, then the insertion of the primary selection into the widget's text area. A paste
+  // without a middle press (the engine's own paste key) keeps its event's text.
+  const pasteRows = [
+    { name: "a middle click pastes the primary selection, not the clipboard", middle: true, want: ["the primary selection"] },
+    { name: "a paste without a middle click pastes its own text", middle: false, want: ["the clipboard\rsecond line\r"] },
+  ];
+  for (const row of pasteRows) {
+    test(row.name, async () => {
+      const session = await stack.open();
+      const page = session.page;
+      try {
+        await page.evaluate((middle) => {
+          const screen = document.querySelector(".tabview.on .pane .xterm-screen");
+          const area = document.querySelector(".tabview.on .pane textarea");
+          if (middle) {
+            for (const type of ["mousedown", "mouseup"])
+              screen.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: 1, buttons: type === "mousedown" ? 4 : 0 }));
+          }
+          area.focus();
+          const data = new DataTransfer();
+          data.setData("text/plain", "the clipboard\nsecond line\n");
+          area.dispatchEvent(new ClipboardEvent("paste", { bubbles: true, cancelable: true, clipboardData: data }));
+          if (middle) {
+            area.dispatchEvent(
+              new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste", data: "the primary selection" }),
+            );
+          }
+        }, row.middle);
+        await session.settle();
+        assert.deepEqual((await session.calls("pty_write")).map((c) => c.args.data), row.want);
+        assert.equal(await page.$eval(".tabview.on .pane textarea", (area) => area.value), "");
+      } finally {
+        await session.close();
+      }
+    });
+  }
 
   const copyRows = [
     { copyOnSelect: true, want: "clipboard" },

@@ -329,3 +329,44 @@ describe("closing tabs", () => {
     }
   });
 });
+
+describe("the tab's close button", () => {
+  const LOGIN = [{ id: "login", name: "shell-login", path: "/bin/sh" }];
+  // The boxes of the first tab and of its close button, once the tab shows `title`.
+  async function boxes(page, title) {
+    await page.waitForFunction((want) => document.querySelector("#tabs .tab .ttl").textContent === want, title);
+    return page.$eval("#tabs .tab", (tab) => ({
+      tab: tab.getBoundingClientRect().toJSON(),
+      close: tab.querySelector(".x").getBoundingClientRect().toJSON(),
+    }));
+  }
+  const rows = [
+    { name: "German login shell", lang: "de", title: "Anmelde-Shell" },
+    { name: "a title the shell set", lang: "en", osc: "make: building the release", title: "make: building the release" },
+    { name: "a renamed tab", lang: "en", rename: "Renamed by the user", title: "Renamed by the user" },
+    { name: "a renamed tab with a long name", lang: "en", rename: "A tab name much longer than any tab could show", title: "A tab name much longer than any tab could show" },
+    { name: "Persian login shell", lang: "fa", title: "پوستهٔ ورودِ کاربر" },
+    { name: "a renamed tab in Persian", lang: "fa", rename: "زبانهٔ کارهایِ روزانهٔ سرور", title: "زبانهٔ کارهایِ روزانهٔ سرور" },
+  ];
+  for (const row of rows) {
+    test(`lies inside the tab: ${row.name}`, async () => {
+      const session = await stack.open({ bootLang: row.lang, shells: LOGIN });
+      const page = session.page;
+      try {
+        if (row.osc) await session.output(1, `\x1b]0;${row.osc}\x07`);
+        if (row.rename) {
+          page.once("dialog", (dialog) => dialog.accept(row.rename));
+          await page.click("#tabs .tab .ttl", { button: "right" });
+          await page.click("#menu button:first-of-type");
+        }
+        const { tab, close } = await boxes(page, row.title);
+        const where = JSON.stringify({ tab, close });
+        assert.ok(close.left >= tab.left && close.right <= tab.right, where);
+        assert.ok(close.top >= tab.top && close.bottom <= tab.bottom, where);
+        assert.ok(tab.width >= 120 && tab.width <= 240, where);
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
