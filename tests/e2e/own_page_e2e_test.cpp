@@ -4,6 +4,7 @@
 #include "main/command_table.h"
 #include "main/page_state.h"
 #include "report_server.h"
+#include "reporting_handler.h"
 #include "shell_harness.h"
 #include "window_shell/local_origin.h"
 #include "window_shell/state_registry.h"
@@ -74,19 +75,16 @@ TEST(OwnPage, OnlyTheApplicationsPagesReachTheMachine) {
     EditionDispatcher remote(host + "/app/remote-desktop?standalone=1");
     std::vector<std::pair<std::string, nlohmann::json>> reports;
     ShellHarness harness;
-    auto handler = [&](shell::CommandRequest& request) {
-        if (request.command == "tovik_app_ready") {
-            const auto* args = std::get_if<nlohmann::json>(&request.args);
-            reports.emplace_back(request.window_label, args ? *args : nlohmann::json());
-            request.responder.resolve(nullptr);
-            return true;
-        }
+    auto record = [&](const std::string& label, const nlohmann::json& message) {
+        reports.emplace_back(label, message);
+    };
+    auto handler = reporting_to(record, [&](shell::CommandRequest& request) {
         if (request.command.starts_with("sysmon_"))
             return monitor.invoke(request);
         if (request.command.starts_with("tovik_rd_"))
             return remote.invoke(request);
         return files.invoke(request);
-    };
+    });
     if (!harness.start({}, handler))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
 

@@ -4,6 +4,7 @@
 #include "main/command_table.h"
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
+#include "reporting_handler.h"
 #include "shell_harness.h"
 #include "signin/signin_profile.h"
 #include "signin/signin_switch.h"
@@ -172,13 +173,11 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
                                   "T.invoke('tovik_signin_forget_here', {}).then("
                                   "(r) => report({answer: r, doc}), (e) => report({error: e}));"
                                   "</script>")}},
-            [&](shell::CommandRequest& request) {
-                if (request.command != "tovik_app_ready")
-                    return dispatcher->invoke(request);
-                reports.push_back(std::get<nlohmann::json>(request.args));
-                request.responder.resolve(nullptr);
-                return true;
-            }))
+            reporting_to(
+                [&](const std::string&, const nlohmann::json& message) {
+                    reports.push_back(message);
+                },
+                [&](shell::CommandRequest& request) { return dispatcher->invoke(request); })))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     auto url_of_main = [&] {
         auto current = harness.shell().current_url("main");

@@ -6,6 +6,7 @@
 #include "platform/process/run_capture.h"
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
+#include "reporting_handler.h"
 #include "shell_harness.h"
 #include "signin/signin_dir.h"
 #include "signin/signin_switch.h"
@@ -150,14 +151,13 @@ TEST(SigninWatch, TheTerminalPageKeepsItsDocumentSessionsAndStorage) {
         app::command_table(std::string(settings::default_panel_url)));
     std::vector<nlohmann::json> reports;
     ShellHarness harness;
-    if (!harness.start({{"/index.html", page(terminal_page())}},
-                       [&](shell::CommandRequest& request) {
-                           if (request.command != "tovik_app_ready")
-                               return dispatcher->invoke(request);
-                           reports.push_back(std::get<nlohmann::json>(request.args));
-                           request.responder.resolve(nullptr);
-                           return true;
-                       }))
+    if (!harness.start(
+            {{"/index.html", page(terminal_page())}},
+            reporting_to(
+                [&](const std::string&, const nlohmann::json& message) {
+                    reports.push_back(message);
+                },
+                [&](shell::CommandRequest& request) { return dispatcher->invoke(request); })))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     shell::Shell& shell = harness.shell();
     app::register_managed_states(shell.states(), settings::default_panel_url);

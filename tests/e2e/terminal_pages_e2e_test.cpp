@@ -7,6 +7,7 @@
 #include "main/session_ending.h"
 #include "platform/process/testing/resident_memory.h"
 #include "platform/process/testing/temp_dir.h"
+#include "reporting_handler.h"
 #include "shell_harness.h"
 #include "terminal/pty_session.h"
 #include "window_shell/local_origin.h"
@@ -33,15 +34,13 @@ class DispatcherHarness {
     bool start(std::map<std::string, std::string, std::less<>> pages) {
         auto dispatcher = std::make_shared<app::Dispatcher>(
             app::command_table(std::string(settings::default_panel_url)));
-        const bool started =
-            harness_.start(std::move(pages), [this, dispatcher](shell::CommandRequest& request) {
-                if (request.command != "tovik_app_ready")
-                    return dispatcher->invoke(request);
-                const auto* args = std::get_if<json>(&request.args);
-                reports.push_back({request.window_label, args ? *args : json()});
-                request.responder.resolve(nullptr);
-                return true;
-            });
+        const bool started = harness_.start(
+            std::move(pages),
+            reporting_to([this](const std::string& label,
+                                const json& message) { reports.emplace_back(label, message); },
+                         [dispatcher](shell::CommandRequest& request) {
+                             return dispatcher->invoke(request);
+                         }));
         if (!started)
             return false;
         app::register_managed_states(harness_.shell().states(), settings::default_panel_url);
