@@ -115,8 +115,9 @@ TEST_F(SignoutWatch, TheSetupHookInstallsTheWatchAfterTheOfflinePage) {
     set_signin_profile(
         {SigninVault::for_service("io.tovik.test.watch-order." + std::to_string(::getpid())),
          HttpClient{"https://127.0.0.1:9", std::nullopt, {}}});
-    // The splash watchdog keeps the shell for the life of the process, as in the program.
-    auto* fake = new shell::FakeShell();
+    // The splash watchdog keeps the shell for the life of the process, as in the program: held
+    // from a static, so that the leak checker counts it as still reachable.
+    static auto* fake = new shell::FakeShell();
     bool offline_page_first = false;
     int started = 0;
     set_watcher_seams({.start_thread = [&](auto body) {
