@@ -67,6 +67,25 @@ TEST(NewFileAndFolder, CreateUnderTheNextFreeName) {
     EXPECT_EQ(error_of(fm_mkdir(std::string("x\0y", 3))), invalid_argument);
 }
 
+TEST(NewFileAndFolder, NoFolderBelowAFileOrADanglingLink) {
+    // Nothing can be made below these, whatever the name: the answer comes at once, and no
+    // numbered name is made or tried beside them.
+    ScratchTree tree;
+    tree.file("plain", "p");
+    tree.link("dangling", "nowhere");
+    tree.folder("holder");
+    tree.file("holder/file", "f");
+    for (const char* below : {"plain/new", "dangling/new", "holder/file/a/b"}) {
+        SCOPED_TRACE(below);
+        EXPECT_EQ(error_of(fm_mkdir(tree.at(below))), "Not a directory (os error 20)");
+    }
+    EXPECT_EQ(read_all(tree.at("plain")), "p");
+    EXPECT_FALSE(exists_own(tree.at("nowhere")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
 TEST(NewFileAndFolder, RacingCreatesOfOneNameBothSucceedApart) {
     ScratchTree tree;
     for (int round = 0; round < 50; ++round) {

@@ -34,7 +34,10 @@ Result<void> make_directories(const std::string& path) {
     if (code == EEXIST) {
         if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
             return Ok{};
-        return Error::os(code);
+        // A file or a dangling link stands where a folder is wanted: nothing can go below it,
+        // which is what the caller making a folder inside needs to hear, not that a name is
+        // taken (which would send it on to the next free name).
+        return Error::os(ENOTDIR);
     }
     if (code != ENOENT)
         return Error::os(code);
@@ -50,9 +53,11 @@ Result<void> make_directories(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0)
         return Ok{};
     const int again = errno;
-    if (again == EEXIST)
+    if (again == EEXIST) {
         if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
             return Ok{};
+        return Error::os(ENOTDIR);
+    }
     return Error::os(again);
 }
 

@@ -15,7 +15,8 @@ Result<void> create_new_file(const std::string& path);
 // Creates one folder; an existing name fails with "File exists (os error 17)".
 Result<void> make_directory(const std::string& path);
 
-// Creates the folder and every missing folder above it; a folder already there is no failure.
+// Creates the folder and every missing folder above it; a folder already there is no failure,
+// anything else there (a file, a dangling link) fails with "Not a directory (os error 20)".
 Result<void> make_directories(const std::string& path);
 
 // Renames `from` to `to` unless `to` names something: then "File exists (os error 17)". Moving
