@@ -58,7 +58,17 @@ Result<void> copy_folder_contents(const std::string& source, files::FileId sourc
     while (auto item = reader.next()) {
         const std::string from = join_path(source, item->name);
         const std::string to = join_path(target, item->name);
-        TRY_ASSIGN(auto metadata, files::followed_metadata(from));
+        auto followed = files::followed_metadata(from);
+        if (!followed) {
+            // A link that leads nowhere is kept as the link it is, as cp -a keeps it; anything
+            // else that cannot be read ends the copy.
+            if (auto own = files::own_metadata(from); own && own->is_link()) {
+                TRY_VOID(files::copy_link(from, to));
+                continue;
+            }
+            return std::move(followed).error();
+        }
+        const auto& metadata = *followed;
         if (metadata.is_directory()) {
             if (walk.must_skip(metadata.id))
                 continue;

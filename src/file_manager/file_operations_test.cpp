@@ -246,6 +246,33 @@ TEST(Copy, FollowsLinksButNeverLoopsOrReadsSpecialFiles) {
               "No such file or directory (os error 2)");
 }
 
+std::string link_text(const std::string& path) {
+    std::error_code error;
+    const auto text = std::filesystem::read_symlink(path, error);
+    return error ? "<" + error.message() + ">" : text.string();
+}
+
+TEST(Copy, LinksThatLeadNowhereStayLinksAsCpKeepsThem) {
+    ScratchTree tree;
+    tree.folder("src/inner");
+    tree.file("src/inner/kept.txt", "k");
+    tree.link("src/gone", "nowhere");
+    tree.link("src/inner/gone-far", "/no/such/place/at/all");
+    tree.link("src/loop", "loop");
+    tree.folder("dest");
+    tree.folder("reference");
+    ASSERT_EQ(
+        std::system(("cp -a '" + tree.at("src") + "' '" + tree.at("reference") + "'").c_str()), 0);
+
+    EXPECT_EQ(*fm_copy({tree.at("src")}, tree.at("dest")), (json{{"done", 1}}));
+    for (const char* link : {"gone", "inner/gone-far", "loop"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(link_text(tree.at(std::string("dest/src/") + link)),
+                  link_text(tree.at(std::string("reference/src/") + link)));
+    }
+    EXPECT_EQ(read_all(tree.at("dest/src/inner/kept.txt")), "k");
+}
+
 TEST(Open, HandsThePathToXdgOpenAsOneArgument) {
     ScratchTree bin;
     const std::string record = bin.at("record");

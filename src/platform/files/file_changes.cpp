@@ -61,6 +61,25 @@ Result<void> make_directories(const std::string& path) {
     return Error::os(again);
 }
 
+Result<void> copy_link(const std::string& link, const std::string& target) {
+    TRY_VOID(check_path(link));
+    TRY_VOID(check_path(target));
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(link.c_str(), text.data(), text.size());
+        if (got < 0)
+            return Error::os(errno);
+        if (static_cast<std::size_t>(got) < text.size()) {
+            text.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    if (::symlink(text.c_str(), target.c_str()) != 0)
+        return Error::os(errno);
+    return Ok{};
+}
+
 Result<void> rename_no_replace(const std::string& from, const std::string& to) {
     TRY_VOID(check_path(from));
     TRY_VOID(check_path(to));

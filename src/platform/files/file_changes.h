@@ -19,6 +19,10 @@ Result<void> make_directory(const std::string& path);
 // anything else there (a file, a dangling link) fails with "Not a directory (os error 20)".
 Result<void> make_directories(const std::string& path);
 
+// Makes `target` a new symbolic link with the same text as the link `link`, as cp -a does: the
+// text is not resolved, so a relative link leads to the same name beside the copy.
+Result<void> copy_link(const std::string& link, const std::string& target);
+
 // Renames `from` to `to` unless `to` names something: then "File exists (os error 17)". Moving
 // onto another file system fails with "Invalid cross-device link (os error 18)".
 Result<void> rename_no_replace(const std::string& from, const std::string& to);
