@@ -31,10 +31,20 @@ bool is_taken(const Error& error) {
 }
 
 // Which folders a copy is inside and which it has made, so that a link back up the tree or
-// into the copy itself is not followed for ever.
+// into the copy itself is not followed for ever; and the folders above the source, which a
+// link can reach (z: -> / in a Wine prefix) and which would take the copy through the whole
+// file system.
 struct CopyWalk {
     std::vector<files::FileId> inside;
     std::set<files::FileId> made;
+    std::set<files::FileId> above;
+
+    static Result<CopyWalk> for_source(const std::string& source) {
+        TRY_ASSIGN(auto ids, files::folder_and_ancestors(source));
+        CopyWalk walk;
+        walk.above.insert(ids.begin() + 1, ids.end());
+        return walk;
+    }
 
     bool must_skip(files::FileId folder) const {
         return made.contains(folder) ||
@@ -72,6 +82,13 @@ Result<void> copy_folder_contents(const std::string& source, files::FileId sourc
         if (metadata.is_directory()) {
             if (walk.must_skip(metadata.id))
                 continue;
+            if (walk.above.contains(metadata.id)) {
+                // Kept as the link it is; anything else reaching up (a bind mount) is not
+                // entered.
+                if (auto own = files::own_metadata(from); own && own->is_link())
+                    TRY_VOID(files::copy_link(from, to));
+                continue;
+            }
             TRY_VOID(files::make_directories(to));
             TRY_VOID(copy_folder_contents(from, metadata.id, to, walk));
         } else if (metadata.type == files::FileType::Regular) {
@@ -111,8 +128,8 @@ Result<std::string> copy_to_free_name(const std::string& source, const std::stri
     if (metadata.is_directory()) {
         if (auto folder = parent_path(wanted); folder && !folder->empty())
             TRY_VOID(files::make_directories(*folder));
+        TRY_ASSIGN(auto walk, CopyWalk::for_source(source));
         TRY_ASSIGN(std::string target, claim_free_name(wanted, files::make_directory));
-        CopyWalk walk;
         TRY_VOID(copy_folder_contents(source, metadata.id, target, walk));
         return target;
     }
@@ -209,8 +226,8 @@ Result<void> copy_recursive(const std::string& source, const std::string& target
         return metadata.type == files::FileType::Regular
                    ? copy_file(source, target)
                    : Result<void>(Error::message(std::string(special_file)));
+    TRY_ASSIGN(auto walk, CopyWalk::for_source(source));
     TRY_VOID(files::make_directories(target));
-    CopyWalk walk;
     return copy_folder_contents(source, metadata.id, target, walk);
 }
 

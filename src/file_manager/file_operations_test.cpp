@@ -273,6 +273,28 @@ TEST(Copy, LinksThatLeadNowhereStayLinksAsCpKeepsThem) {
     EXPECT_EQ(read_all(tree.at("dest/src/inner/kept.txt")), "k");
 }
 
+TEST(Copy, LinksToFoldersAboveTheSourceStayLinks) {
+    ScratchTree tree;
+    tree.folder("outer/src/deep");
+    tree.file("outer/sibling.txt", "s");
+    tree.file("outer/src/deep/leaf", "l");
+    tree.link("outer/src/deep/to-outer", tree.at("outer"));
+    tree.link("outer/src/up-two", "../..");
+    tree.folder("dest");
+    ASSERT_EQ(*fm_copy({tree.at("outer/src")}, tree.at("dest")), (json{{"done", 1}}));
+    ASSERT_EQ(link_text(tree.at("dest/src/deep/to-outer")), tree.at("outer"));
+    EXPECT_EQ(link_text(tree.at("dest/src/up-two")), "../..");
+    EXPECT_EQ(read_all(tree.at("dest/src/deep/leaf")), "l");
+
+    // What a Wine prefix holds: the copy does not set off through the whole file system.
+    tree.folder("prefix/dosdevices");
+    tree.link("prefix/dosdevices/z:", "/");
+    tree.file("prefix/system.reg", "r");
+    EXPECT_EQ(*fm_copy({tree.at("prefix")}, tree.at("dest")), (json{{"done", 1}}));
+    EXPECT_EQ(link_text(tree.at("dest/prefix/dosdevices/z:")), "/");
+    EXPECT_EQ(read_all(tree.at("dest/prefix/system.reg")), "r");
+}
+
 TEST(Open, HandsThePathToXdgOpenAsOneArgument) {
     ScratchTree bin;
     const std::string record = bin.at("record");

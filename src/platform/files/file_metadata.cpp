@@ -1,5 +1,7 @@
 #include "platform/files/file_metadata.h"
 
+#include "common/unique_fd.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace tovik::files {
 
@@ -57,6 +60,29 @@ Result<FileMetadata> own_metadata(const std::string& path) {
 
 Result<FileMetadata> followed_metadata(const std::string& path) {
     return read_metadata(path, AT_NO_AUTOMOUNT);
+}
+
+Result<std::vector<FileId>> folder_and_ancestors(const std::string& path) {
+    TRY_VOID(check_path(path));
+    UniqueFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return Error::os(errno);
+    std::vector<FileId> ids;
+    for (;;) {
+        struct stat info {};
+        if (::fstat(folder.get(), &info) != 0)
+            return Error::os(errno);
+        const FileId id{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+        // The root is its own parent.
+        if (!ids.empty() && ids.back() == id)
+            return ids;
+        ids.push_back(id);
+        UniqueFd parent(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent)
+            return Error::os(errno);
+        folder = std::move(parent);
+    }
 }
 
 Result<std::string> resolved_path(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovik::files {
 
@@ -43,6 +44,10 @@ Result<void> check_path(const std::string& path);
 Result<FileMetadata> own_metadata(const std::string& path);
 // The metadata of what the path finally leads to, every link followed.
 Result<FileMetadata> followed_metadata(const std::string& path);
+
+// The folder the path leads to (links followed) and every folder above it up to the root, by
+// identity: what ".." leads to, as the system sees it.
+Result<std::vector<FileId>> folder_and_ancestors(const std::string& path);
 
 // The path with every link, "." and ".." resolved, as the system sees it.
 Result<std::string> resolved_path(const std::string& path);
