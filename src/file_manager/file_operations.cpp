@@ -38,6 +38,8 @@ struct CopyWalk {
     std::vector<files::FileId> inside;
     std::set<files::FileId> made;
     std::set<files::FileId> above;
+    // Items that were not copied: a move must then not remove its source.
+    std::uint64_t left_out = 0;
 
     static Result<CopyWalk> for_source(const std::string& source) {
         TRY_ASSIGN(auto ids, files::folder_and_ancestors(source));
@@ -80,13 +82,17 @@ Result<void> copy_folder_contents(const std::string& source, files::FileId sourc
         }
         const auto& metadata = *followed;
         if (metadata.is_directory()) {
-            if (walk.must_skip(metadata.id))
+            if (walk.must_skip(metadata.id)) {
+                ++walk.left_out;
                 continue;
+            }
             if (walk.above.contains(metadata.id)) {
                 // Kept as the link it is; anything else reaching up (a bind mount) is not
                 // entered.
                 if (auto own = files::own_metadata(from); own && own->is_link())
                     TRY_VOID(files::copy_link(from, to));
+                else
+                    ++walk.left_out;
                 continue;
             }
             TRY_VOID(files::make_directories(to));
@@ -122,15 +128,19 @@ bool lies_inside(const std::string& dest, files::FileId folder) {
     return false;
 }
 
-// Copies `source` to a free name for `wanted` and gives the name used.
-Result<std::string> copy_to_free_name(const std::string& source, const std::string& wanted) {
+// Copies `source` to a free name for `wanted` and gives the name used; `left_out` counts the
+// items below that were not copied.
+Result<std::string> copy_to_free_name(const std::string& source, const std::string& wanted,
+                                      std::uint64_t& left_out) {
     TRY_ASSIGN(auto metadata, files::followed_metadata(source));
     if (metadata.is_directory()) {
         if (auto folder = parent_path(wanted); folder && !folder->empty())
             TRY_VOID(files::make_directories(*folder));
         TRY_ASSIGN(auto walk, CopyWalk::for_source(source));
         TRY_ASSIGN(std::string target, claim_free_name(wanted, files::make_directory));
-        TRY_VOID(copy_folder_contents(source, metadata.id, target, walk));
+        auto copied = copy_folder_contents(source, metadata.id, target, walk);
+        left_out += walk.left_out;
+        TRY_VOID(std::move(copied));
         return target;
     }
     if (metadata.type != files::FileType::Regular)
@@ -174,9 +184,23 @@ Result<nlohmann::json> transfer(const std::vector<std::string>& sources, const s
         TRY_ASSIGN(auto metadata, files::followed_metadata(source));
         if (metadata.is_directory() && lies_inside(dest, metadata.id))
             return Error::message(into_itself);
-        TRY_VOID(copy_to_free_name(source, wanted));
-        if (kind == Transfer::Move)
+        // How the source goes is settled before anything is copied: into the trash where it
+        // takes the item, else removed where the system would allow it; otherwise the move
+        // fails here, leaving no copy behind.
+        const bool to_trash = kind == Transfer::Move && files::trash_takes(source);
+        if (kind == Transfer::Move && !to_trash)
+            TRY_VOID(files::check_removable(source));
+        std::uint64_t left_out = 0;
+        TRY_VOID(copy_to_free_name(source, wanted, left_out));
+        if (to_trash) {
             TRY_VOID(files::move_to_trash({source}));
+        } else if (kind == Transfer::Move) {
+            // The copy passed over something (a link back into the tree): removing the source
+            // would lose it, so the source stays, as a folder that cannot be emptied does.
+            if (left_out > 0)
+                return Error::os(ENOTEMPTY);
+            TRY_VOID(files::remove_tree(source));
+        }
         ++done;
     }
     return nlohmann::json{{"done", done}};

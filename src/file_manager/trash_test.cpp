@@ -106,6 +106,61 @@ TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
     EXPECT_EQ(read_all(trashed("tree/deeper/leaf")), "l");
 }
 
+TEST(Move, OffAFileSystemWithoutATrashRemovesTheSourcesOnceCopied) {
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    ScratchTree work(scratch_root), shm("/dev/shm");
+    shm.file("shm-first.txt", "1");
+    shm.folder("shm-tree/deeper");
+    shm.file("shm-tree/deeper/leaf", "l");
+    shm.link("shm-tree/gone", "nowhere");
+    shm.file("shm-last.txt", "3");
+    ASSERT_EQ(::system(("stat -f -c %T " + shm.root() + " | grep -qx tmpfs").c_str()), 0);
+
+    EXPECT_EQ(*fm_move({shm.at("shm-first.txt"), shm.at("shm-tree"), shm.at("shm-last.txt")},
+                       work.root()),
+              (json{{"done", 3}}));
+    EXPECT_EQ(read_all(work.at("shm-first.txt")), "1");
+    EXPECT_EQ(read_all(work.at("shm-tree/deeper/leaf")), "l");
+    EXPECT_EQ(std::filesystem::read_symlink(work.at("shm-tree/gone")), "nowhere");
+    EXPECT_EQ(read_all(work.at("shm-last.txt")), "3");
+    for (const char* name : {"shm-first.txt", "shm-tree", "shm-last.txt"}) {
+        EXPECT_FALSE(exists_own(shm.at(name))) << name;
+        EXPECT_FALSE(exists_own(trashed(name))) << name;
+    }
+
+    // A link the copy passes over (back up the tree) would be lost: the source stays.
+    shm.folder("shm-looping/sub");
+    shm.link("shm-looping/sub/up", "..");
+    auto looping = fm_move({shm.at("shm-looping")}, work.root());
+    ASSERT_FALSE(looping.ok());
+    EXPECT_EQ(looping.error().text(), "Directory not empty (os error 39)");
+    EXPECT_EQ(std::filesystem::read_symlink(shm.at("shm-looping/sub/up")), "..");
+}
+
+TEST(Move, ASourceThatCannotGoIsRefusedBeforeAnythingIsCopied) {
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    ScratchTree work(scratch_root), shm("/dev/shm");
+    work.folder("locked");
+    work.file("locked/item.txt", "i");
+    // An immutable folder: not even root may take an item out of it.
+    if (::system(("chattr +i '" + work.at("locked") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs chattr +i on the scratch file system";
+    auto moved = fm_move({work.at("locked/item.txt")}, shm.root());
+    ::system(("chattr -i '" + work.at("locked") + "'").c_str());
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().text(), "Operation not permitted (os error 1)");
+    EXPECT_FALSE(exists_own(shm.at("item.txt")));
+    EXPECT_EQ(read_all(work.at("locked/item.txt")), "i");
+}
+
 } // namespace
 } // namespace tovik::file_manager
 

@@ -5,9 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tovik::files {
 
@@ -78,6 +82,69 @@ Result<void> copy_link(const std::string& link, const std::string& target) {
     if (::symlink(text.c_str(), target.c_str()) != 0)
         return Error::os(errno);
     return Ok{};
+}
+
+namespace {
+
+// The folder part and the final name of a path, separators at the end ignored.
+std::pair<std::string, std::string> split_final(const std::string& path) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const auto slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return {".", text};
+    return {slash == 0 ? "/" : text.substr(0, slash), text.substr(slash + 1)};
+}
+
+Result<void> remove_below(int folder, const std::string& name, dev_t device) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::os(errno);
+    if (S_ISDIR(info.st_mode) && info.st_dev == device) {
+        UniqueFd inner(::openat(folder, name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (!inner)
+            return Error::os(errno);
+        // The names first, then the removals: removing while reading may skip names.
+        std::vector<std::string> names;
+        {
+            DIR* dir = ::fdopendir(::dup(inner.get()));
+            if (dir == nullptr)
+                return Error::os(errno);
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+        for (const auto& item : names)
+            TRY_VOID(remove_below(inner.get(), item, device));
+    }
+    if (::unlinkat(folder, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return Error::os(errno);
+    return Ok{};
+}
+
+} // namespace
+
+Result<void> check_removable(const std::string& path) {
+    TRY_VOID(check_path(path));
+    const auto [folder, name] = split_final(path);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return Error::os(errno);
+    return Ok{};
+}
+
+Result<void> remove_tree(const std::string& path) {
+    TRY_VOID(check_path(path));
+    const auto [folder_path, name] = split_final(path);
+    UniqueFd folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return Error::os(errno);
+    struct stat info {};
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::os(errno);
+    return remove_below(folder.get(), name, info.st_dev);
 }
 
 Result<void> rename_no_replace(const std::string& from, const std::string& to) {

@@ -23,6 +23,15 @@ Result<void> make_directories(const std::string& path);
 // text is not resolved, so a relative link leads to the same name beside the copy.
 Result<void> copy_link(const std::string& link, const std::string& target);
 
+// Whether the item could be removed from its folder: nothing when it could, else the system's
+// text for why not (a read-only file system, a folder without write permission).
+Result<void> check_removable(const std::string& path);
+
+// Removes the item and, for a folder, everything below it, through descriptors: a link is
+// removed and never followed, and a folder on another device (something mounted inside) is not
+// entered, so its removal fails. Stops at the first failure; what was removed stays removed.
+Result<void> remove_tree(const std::string& path);
+
 // Renames `from` to `to` unless `to` names something: then "File exists (os error 17)". Moving
 // onto another file system fails with "Invalid cross-device link (os error 18)".
 Result<void> rename_no_replace(const std::string& from, const std::string& to);
