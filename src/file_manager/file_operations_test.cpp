@@ -5,6 +5,8 @@
 #include "platform/files/file_changes.h"
 
 #include <barrier>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -293,6 +295,55 @@ TEST(Copy, LinksToFoldersAboveTheSourceStayLinks) {
     EXPECT_EQ(*fm_copy({tree.at("prefix")}, tree.at("dest")), (json{{"done", 1}}));
     EXPECT_EQ(link_text(tree.at("dest/prefix/dosdevices/z:")), "/");
     EXPECT_EQ(read_all(tree.at("dest/prefix/system.reg")), "r");
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Copy, KeepsTheModifiedTimeAndTheHoles) {
+    ScratchTree tree;
+    tree.folder("dest");
+    const std::string sparse = tree.file("sparse");
+    ASSERT_EQ(std::system(("truncate -s 1G '" + sparse + "'").c_str()), 0);
+    // Data, a hole of 64 MiB, data, and a hole at the end.
+    const std::string mixed = tree.file("mixed", "head");
+    const int fd = ::open(mixed.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, 64 << 20), 4);
+    ASSERT_EQ(::ftruncate(fd, 80 << 20), 0);
+    ::close(fd);
+    tree.set_modified("sparse", 1'000'000'000, 123'456'789);
+    tree.set_modified("mixed", 1'500'000'000, 987'654'321);
+
+    EXPECT_EQ(*fm_copy({sparse, mixed}, tree.at("dest")), (json{{"done", 2}}));
+    for (const char* name : {"sparse", "mixed"}) {
+        SCOPED_TRACE(name);
+        const std::string from = tree.at(name), to = tree.at(std::string("dest/") + name);
+        const auto stat_of = [](const std::string& path, const char* format) {
+            return command_output("stat -c '" + std::string(format) + "' '" + path + "'");
+        };
+        EXPECT_EQ(stat_of(to, "%s %y"), stat_of(from, "%s %y"));
+        EXPECT_LE(std::stoull(stat_of(to, "%b")), std::stoull(stat_of(from, "%b")));
+        EXPECT_EQ(std::system(("cmp -s '" + from + "' '" + to + "'").c_str()), 0);
+    }
+    EXPECT_EQ(command_output("stat -c %b '" + tree.at("dest/sparse") + "'"), "0\n");
+
+    // Files that report no true length: /proc none, /sys a page.
+    for (const char* system_file : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(system_file);
+        ScratchTree into;
+        EXPECT_EQ(*fm_copy({system_file}, into.root()), (json{{"done", 1}}));
+        const std::string name = std::filesystem::path(system_file).filename();
+        EXPECT_EQ(read_all(into.at(name)), command_output(std::string("cat ") + system_file));
+    }
 }
 
 TEST(Open, HandsThePathToXdgOpenAsOneArgument) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 namespace tovik::files {
 
@@ -27,7 +28,8 @@ class ReadableFile {
     Result<std::string> read_up_to(std::size_t max);
 
     // Writes the whole content into a new file `target` (never an existing one) that gets this
-    // file's permission bits. What was written stays when the copy fails part way.
+    // file's permission bits and modified time; holes stay holes, and blocks are shared where
+    // the file system can clone. What was written stays when the copy fails part way.
     Result<void> copy_to_new_file(const std::string& target);
 
   private:
@@ -36,6 +38,7 @@ class ReadableFile {
     FileType type_ = FileType::Other;
     std::uint64_t size_ = 0;
     unsigned mode_ = 0;
+    timespec modified_{};
     FileId id_;
 };
 
