@@ -153,12 +153,12 @@ enum class Transfer { Move, Copy };
 
 Result<nlohmann::json> transfer(const std::vector<std::string>& sources, const std::string& dest,
                                 Transfer kind) {
-    TRY_VOID(files::check_path(dest));
+    TRY_VOID(files::check_path_text(dest));
     const std::string into_itself = kind == Transfer::Move ? "cannot move a folder into itself"
                                                            : "cannot copy a folder into itself";
     std::uint64_t done = 0;
     for (const auto& source : sources) {
-        TRY_VOID(files::check_path(source));
+        TRY_VOID(files::check_path_text(source));
         const auto name = final_name(source);
         if (!name)
             return Error::message("bad source");
@@ -256,18 +256,19 @@ Result<void> copy_recursive(const std::string& source, const std::string& target
 }
 
 Result<nlohmann::json> fm_open(const std::string& path) {
+    TRY_VOID(files::check_path_text(path));
     TRY_VOID(files::open_with_desktop(path));
     return nlohmann::json(nullptr);
 }
 
 Result<nlohmann::json> fm_new_file(const std::string& path) {
-    TRY_VOID(files::check_path(path));
+    TRY_VOID(files::check_path_text(path));
     TRY_ASSIGN(std::string created, claim_free_name(path, files::create_new_file));
     return nlohmann::json{{"path", path_text(created)}};
 }
 
 Result<nlohmann::json> fm_mkdir(const std::string& path) {
-    TRY_VOID(files::check_path(path));
+    TRY_VOID(files::check_path_text(path));
     auto created = claim_free_name(path, [](const std::string& folder) -> Result<void> {
         if (auto above = parent_path(folder); above && !above->empty())
             TRY_VOID(files::make_directories(*above));
@@ -287,11 +288,12 @@ Result<nlohmann::json> fm_mkdir(const std::string& path) {
 }
 
 Result<nlohmann::json> fm_rename(const std::string& path, const std::string& name) {
-    TRY_VOID(files::check_path(path));
+    TRY_VOID(files::check_path_text(path));
     TRY_VOID(files::check_path(name));
     if (name.empty() || name.find_first_of(refused_in_names) != std::string::npos)
         return Error::message("invalid name");
     const std::string target = with_final_name(path, name);
+    TRY_VOID(files::check_path_text(target));
     if (exists(target))
         return Error::message(std::string(name_taken));
     if (auto renamed = files::rename_no_replace(path, target); !renamed) {
@@ -311,6 +313,9 @@ Result<nlohmann::json> fm_copy(const std::vector<std::string>& sources, const st
 }
 
 Result<nlohmann::json> fm_trash(const std::vector<std::string>& paths) {
+    // All are checked before any goes: the list goes in one request.
+    for (const auto& path : paths)
+        TRY_VOID(files::check_path_text(path));
     TRY_VOID(files::move_to_trash(paths));
     return nlohmann::json{{"done", paths.size()}};
 }

@@ -52,6 +52,7 @@ std::string base64(std::string_view bytes) {
 }
 
 Result<nlohmann::json> fm_preview(const std::string& path) {
+    TRY_VOID(files::check_path_text(path));
     TRY_ASSIGN(auto metadata, files::followed_metadata(path));
     const auto ext = extension(path);
     const auto mime = ext ? media_type(text::lower_case(path_text(*ext))) : std::nullopt;

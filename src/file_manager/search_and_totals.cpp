@@ -35,7 +35,7 @@ template <class Visit> void walk_tree(const std::string& root, Visit visit) {
 
 Result<nlohmann::json> fm_search(const std::string& root, const std::string& query,
                                  std::size_t limit) {
-    TRY_VOID(files::check_path(root));
+    TRY_VOID(files::check_path_text(root));
     const std::string needle = text::lower_case(query);
     std::uint64_t visited = 0;
     auto matches = nlohmann::json::array();
@@ -55,7 +55,7 @@ Result<nlohmann::json> fm_search(const std::string& root, const std::string& que
 }
 
 Result<nlohmann::json> fm_props(const std::string& path) {
-    TRY_VOID(files::check_path(path));
+    TRY_VOID(files::check_path_text(path));
     auto entry = entry_json(path);
     if (!entry)
         return Error::message("not found");

@@ -2,7 +2,12 @@
 // reads HOME and XDG_DATA_HOME once per process, so this program sets them before anything
 // else and has a process of its own.
 #include "file_manager/file_operations.h"
+#include "file_manager/preview.h"
+#include "file_manager/roots_and_listing.h"
+#include "file_manager/search_and_totals.h"
 #include "file_manager/testing/scratch_tree.h"
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -159,6 +164,64 @@ TEST(Move, ASourceThatCannotGoIsRefusedBeforeAnythingIsCopied) {
     EXPECT_EQ(moved.error().text(), "Operation not permitted (os error 1)");
     EXPECT_FALSE(exists_own(shm.at("item.txt")));
     EXPECT_EQ(read_all(work.at("locked/item.txt")), "i");
+}
+
+TEST(PathText, ANameThatReadsAsTwoItemsIsRefusedByEveryCommand) {
+    // "a\xff" is shown to the page as "a\uFFFD", which is also the name of the other item: the
+    // page's text cannot say which is meant.
+    ScratchTree work(scratch_root);
+    const std::string shown = "a\xef\xbf\xbd";
+    work.file("a\xff", "invalid");
+    work.file(shown, "valid");
+    work.folder("d\xfe");
+    work.folder("d\xef\xbf\xbd");
+    work.file("d\xef\xbf\xbd/inner.txt", "in");
+    work.folder("to");
+    ScratchTree empty;
+    const char* saved = std::getenv("PATH");
+    const std::string saved_path = saved ? saved : "";
+    ::setenv("PATH", empty.root().c_str(), 1); // fm_open starts nothing either way
+    const std::string file = work.at(shown), below = work.at("d\xef\xbf\xbd/inner.txt");
+    const struct {
+        const char* command;
+        std::function<Result<json>()> call;
+    } rows[] = {
+        {"fm_list", [&] { return fm_list(work.at("d\xef\xbf\xbd")); }},
+        {"fm_search", [&] { return fm_search(work.at("d\xef\xbf\xbd"), "", 10); }},
+        {"fm_props", [&] { return fm_props(file); }},
+        {"fm_preview", [&] { return fm_preview(file); }},
+        {"fm_open", [&] { return fm_open(file); }},
+        {"fm_new_file", [&] { return fm_new_file(work.at("d\xef\xbf\xbd/new.txt")); }},
+        {"fm_mkdir", [&] { return fm_mkdir(work.at("d\xef\xbf\xbd/new")); }},
+        {"fm_rename", [&] { return fm_rename(file, "b"); }},
+        {"fm_rename onto", [&] { return fm_rename(work.at("to"), shown); }},
+        {"fm_move", [&] { return fm_move({file}, work.at("to")); }},
+        {"fm_move into", [&] { return fm_move({work.at("to")}, work.at("d\xef\xbf\xbd")); }},
+        {"fm_copy", [&] { return fm_copy({below}, work.at("to")); }},
+        {"fm_trash",
+         [&] {
+             return fm_trash({work.at("to"), file});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        auto result = row.call();
+        ASSERT_FALSE(result.ok()) << result->dump();
+        EXPECT_EQ(result.error().text(), "Invalid argument (os error 22)");
+    }
+    ::setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(read_all(work.at("a\xff")), "invalid");
+    EXPECT_EQ(read_all(file), "valid");
+    EXPECT_EQ(read_all(below), "in");
+    EXPECT_TRUE(exists_own(work.at("to")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.at("to")),
+                            std::filesystem::directory_iterator()),
+              0);
+
+    // With one item of that text there is nothing to confuse.
+    ::unlink(work.at("a\xff").c_str());
+    EXPECT_EQ(*fm_trash({file}), (json{{"done", 1}}));
+    EXPECT_FALSE(exists_own(file));
 }
 
 } // namespace

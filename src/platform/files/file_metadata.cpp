@@ -1,12 +1,15 @@
 #include "platform/files/file_metadata.h"
 
 #include "common/unique_fd.h"
+#include "common/utf8.h"
+#include "platform/files/directory_reader.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -51,6 +54,34 @@ Result<FileMetadata> read_metadata(const std::string& path, int flags) {
 Result<void> check_path(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         return Error::os(EINVAL);
+    return Ok{};
+}
+
+Result<void> check_path_text(const std::string& path) {
+    TRY_VOID(check_path(path));
+    static constexpr std::string_view replacement = "\xef\xbf\xbd";
+    if (path.find(replacement) == std::string::npos)
+        return Ok{};
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view component = std::string_view(path).substr(start, end - start);
+        if (component.find(replacement) != std::string_view::npos) {
+            const std::string folder = start == 0   ? "."
+                                       : start == 1 ? "/"
+                                                    : path.substr(0, start - 1);
+            const std::string text = decode_utf8_lossy(component);
+            // A folder that cannot be read is the command's own failure to report.
+            if (auto reader = DirectoryReader::open(folder)) {
+                int alike = 0;
+                while (auto item = reader->next())
+                    if (decode_utf8_lossy(item->name) == text && ++alike > 1)
+                        return Error::os(EINVAL);
+            }
+        }
+        start = end + 1;
+    }
     return Ok{};
 }
 

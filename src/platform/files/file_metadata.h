@@ -40,6 +40,12 @@ struct FileMetadata {
 // text for an invalid argument rather than cut short at the NUL.
 Result<void> check_path(const std::string& path);
 
+// check_path, and for a path that came back from the page as text: a component holding U+FFFD
+// may stand for a name that is not UTF-8 and was shown with U+FFFD. When more than one item of
+// that component's folder reads as that text, the path cannot say which is meant, and it is
+// refused with the system's text for an invalid argument rather than acting on the wrong one.
+Result<void> check_path_text(const std::string& path);
+
 // The metadata of the path itself; a final symbolic link is not followed.
 Result<FileMetadata> own_metadata(const std::string& path);
 // The metadata of what the path finally leads to, every link followed.
