@@ -6,6 +6,7 @@
 #include "platform/files/file_changes.h"
 #include "platform/files/file_metadata.h"
 #include "platform/files/file_reading.h"
+#include "platform/files/folder_chain.h"
 #include "platform/files/trash.h"
 
 #include <algorithm>
@@ -61,21 +62,50 @@ Result<void> copy_file(const std::string& source, const std::string& target) {
     return file.copy_to_new_file(target);
 }
 
-Result<void> copy_folder_contents(const std::string& source, files::FileId source_id,
-                                  const std::string& target, CopyWalk& walk) {
-    TRY_ASSIGN(auto made, files::followed_metadata(target));
-    walk.made.insert(made.id);
-    TRY_ASSIGN(auto reader, files::DirectoryReader::open(source));
-    walk.inside.push_back(source_id);
-    while (auto item = reader.next()) {
-        const std::string from = join_path(source, item->name);
-        const std::string to = join_path(target, item->name);
-        auto followed = files::followed_metadata(from);
+// Copies what the folder `source` holds into the folder `target`, depth first in the system's
+// order. Both are walked by descriptor, a folder at a time by its name, so that no path grows
+// too long for the system however deep the tree; a folder's names are all read before the first
+// is copied, so only the chains' few descriptors stay open.
+Result<void> copy_folder_contents(const std::string& source, const std::string& target,
+                                  CopyWalk& walk) {
+    TRY_ASSIGN(auto from, files::FolderChain::open(source));
+    TRY_ASSIGN(auto to, files::FolderChain::open(target));
+    struct Pending {
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    std::vector<Pending> pending;
+    auto begin_folder = [&]() -> Result<void> {
+        TRY_ASSIGN(int made, to.fd());
+        TRY_ASSIGN(auto made_id, files::id_of(made));
+        walk.made.insert(made_id);
+        TRY_ASSIGN(int read_from, from.fd());
+        walk.inside.push_back(from.id(from.depth()));
+        TRY_ASSIGN(auto reader, files::DirectoryReader::open_at(read_from, "."));
+        Pending folder;
+        while (auto item = reader.next())
+            folder.names.push_back(std::move(item->name));
+        pending.push_back(std::move(folder));
+        return Ok{};
+    };
+    TRY_VOID(begin_folder());
+    while (!pending.empty()) {
+        if (pending.back().next == pending.back().names.size()) {
+            pending.pop_back();
+            walk.inside.pop_back();
+            from.leave();
+            to.leave();
+            continue;
+        }
+        const std::string name = pending.back().names[pending.back().next++];
+        TRY_ASSIGN(int from_fd, from.fd());
+        TRY_ASSIGN(int to_fd, to.fd());
+        auto followed = files::metadata_at(from_fd, name, true);
         if (!followed) {
             // A link that leads nowhere is kept as the link it is, as cp -a keeps it; anything
             // else that cannot be read ends the copy.
-            if (auto own = files::own_metadata(from); own && own->is_link()) {
-                TRY_VOID(files::copy_link(from, to));
+            if (auto own = files::metadata_at(from_fd, name, false); own && own->is_link()) {
+                TRY_VOID(files::copy_link_at(from_fd, name, to_fd, name));
                 continue;
             }
             return std::move(followed).error();
@@ -89,21 +119,27 @@ Result<void> copy_folder_contents(const std::string& source, files::FileId sourc
             if (walk.above.contains(metadata.id)) {
                 // Kept as the link it is; anything else reaching up (a bind mount) is not
                 // entered.
-                if (auto own = files::own_metadata(from); own && own->is_link())
-                    TRY_VOID(files::copy_link(from, to));
+                if (auto own = files::metadata_at(from_fd, name, false); own && own->is_link())
+                    TRY_VOID(files::copy_link_at(from_fd, name, to_fd, name));
                 else
                     ++walk.left_out;
                 continue;
             }
-            TRY_VOID(files::make_directories(to));
-            TRY_VOID(copy_folder_contents(from, metadata.id, to, walk));
+            // A folder already there is no failure, as with the folders above the copy.
+            if (::mkdirat(to_fd, name.c_str(), 0777) != 0 && errno != EEXIST)
+                return Error::os(errno);
+            TRY_VOID(to.enter(name, false));
+            TRY_VOID(from.enter(name, true));
+            TRY_VOID(begin_folder());
         } else if (metadata.type == files::FileType::Regular) {
-            TRY_VOID(copy_file(from, to));
+            TRY_ASSIGN(auto file, files::ReadableFile::open_at(from_fd, name));
+            if (file.type() != files::FileType::Regular)
+                return Error::message(std::string(special_file));
+            TRY_VOID(file.copy_to_new_file_at(to_fd, name));
         } else {
             return Error::message(std::string(special_file));
         }
     }
-    walk.inside.pop_back();
     return Ok{};
 }
 
@@ -113,16 +149,8 @@ bool lies_inside(const std::string& dest, files::FileId folder) {
     std::optional<std::string> probe = dest;
     // A destination that does not exist yet is judged by the nearest folder above it that does.
     while (probe) {
-        if (auto resolved = files::resolved_path(probe->empty() ? "." : *probe)) {
-            std::optional<std::string> at = *resolved;
-            while (at) {
-                if (auto metadata = files::followed_metadata(*at);
-                    metadata && metadata->id == folder)
-                    return true;
-                at = parent_path(*at);
-            }
-            return false;
-        }
+        if (auto ids = files::folder_and_ancestors(probe->empty() ? "." : *probe))
+            return std::find(ids->begin(), ids->end(), folder) != ids->end();
         probe = parent_path(*probe);
     }
     return false;
@@ -138,7 +166,7 @@ Result<std::string> copy_to_free_name(const std::string& source, const std::stri
             TRY_VOID(files::make_directories(*folder));
         TRY_ASSIGN(auto walk, CopyWalk::for_source(source));
         TRY_ASSIGN(std::string target, claim_free_name(wanted, files::make_directory));
-        auto copied = copy_folder_contents(source, metadata.id, target, walk);
+        auto copied = copy_folder_contents(source, target, walk);
         left_out += walk.left_out;
         TRY_VOID(std::move(copied));
         return target;
@@ -252,7 +280,7 @@ Result<void> copy_recursive(const std::string& source, const std::string& target
                    : Result<void>(Error::message(std::string(special_file)));
     TRY_ASSIGN(auto walk, CopyWalk::for_source(source));
     TRY_VOID(files::make_directories(target));
-    return copy_folder_contents(source, metadata.id, target, walk);
+    return copy_folder_contents(source, target, walk);
 }
 
 Result<nlohmann::json> fm_open(const std::string& path) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 #include <compare>
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,30 @@ struct FileMetadata {
     bool is_directory() const { return type == FileType::Directory; }
     bool is_link() const { return type == FileType::Symlink; }
 };
+
+// Where a path is, in the form the *at system calls take: a folder descriptor and the rest of
+// the path, which is shorter than the system's limit for one path (PATH_MAX).
+class PathAt {
+  public:
+    int dir() const { return folder_ ? folder_.get() : AT_FDCWD; }
+    const char* rest() const { return rest_.c_str(); }
+
+  private:
+    friend Result<PathAt> locate(const std::string& path);
+    UniqueFd folder_;
+    std::string rest_;
+};
+
+// A shorter path is left to the system whole. A longer one is opened part by part, each part
+// shorter than the limit and ending at a "/", links and ".." read as the system reads them: so
+// depth has no limit.
+Result<PathAt> locate(const std::string& path);
+
+// The metadata of `name` inside the open folder `dir`; a final link is followed when `follow`.
+Result<FileMetadata> metadata_at(int dir, const std::string& name, bool follow);
+
+// The identity of an open descriptor.
+Result<FileId> id_of(int fd);
 
 // A path holding a NUL byte cannot reach the system unchanged: it is refused with the system's
 // text for an invalid argument rather than cut short at the NUL.

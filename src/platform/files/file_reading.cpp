@@ -13,8 +13,14 @@ namespace tovik::files {
 
 Result<ReadableFile> ReadableFile::open(const std::string& path) {
     TRY_VOID(check_path(path));
+    TRY_ASSIGN(auto at, locate(path));
+    return open_at(at.dir(), at.rest());
+}
+
+Result<ReadableFile> ReadableFile::open_at(int dir, const std::string& name) {
+    TRY_VOID(check_path(name));
     ReadableFile file;
-    file.fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    file.fd_.reset(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.fd_)
         return Error::os(errno);
     struct stat info {};
@@ -172,11 +178,17 @@ Result<void> copy_stream(int in, int out) {
 
 Result<void> ReadableFile::copy_to_new_file(const std::string& target) {
     TRY_VOID(check_path(target));
+    TRY_ASSIGN(auto at, locate(target));
+    return copy_to_new_file_at(at.dir(), at.rest());
+}
+
+Result<void> ReadableFile::copy_to_new_file_at(int dir, const std::string& name) {
+    TRY_VOID(check_path(name));
     // Set-user-id, set-group-id and sticky are left out, as cp does: the copy belongs to whoever
     // makes it, and must not run as them (root above all) with a program someone else wrote.
     const unsigned permissions = mode_ & 0777;
-    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        permissions | 0200));
+    UniqueFd out(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          permissions | 0200));
     if (!out)
         return Error::os(errno);
     if (size_ > 0)

@@ -16,6 +16,8 @@ class ReadableFile {
   public:
     // Opens what the path finally leads to for reading.
     static Result<ReadableFile> open(const std::string& path);
+    // The same for `name` inside the open folder `dir`, links followed.
+    static Result<ReadableFile> open_at(int dir, const std::string& name);
 
     FileType type() const { return type_; }
     // The length the open descriptor reports: 0 for FIFOs and devices.
@@ -31,6 +33,8 @@ class ReadableFile {
     // file's permission bits and modified time; holes stay holes, and blocks are shared where
     // the file system can clone. What was written stays when the copy fails part way.
     Result<void> copy_to_new_file(const std::string& target);
+    // The same for the new file `name` inside the open folder `dir`.
+    Result<void> copy_to_new_file_at(int dir, const std::string& name);
 
   private:
     ReadableFile() = default;
