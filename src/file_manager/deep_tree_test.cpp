@@ -175,6 +175,11 @@ TEST(DeepTree, CommandsTakePathsLongerThanTheSystemTakesWhole) {
     EXPECT_EQ((*listed)["entries"].size(), 3u);
     EXPECT_EQ((*listed)["entries"][0]["path"], bottom + "/to-above");
     EXPECT_EQ((*listed)["entries"][0]["dir"], true);
+    const auto found = fm_search(bottom, "bottom", 10);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ((*found)["entries"].size(), 1u);
+    EXPECT_EQ((*fm_props(bottom))["contains"],
+              (json{{"bytes", 10 + 7 + 3 * (levels + 1)}, {"dirs", 0}, {"files", 3}}));
     EXPECT_EQ(*fm_preview(bottom + "/bottom.txt"),
               (json{{"kind", "text"}, {"text", "the bottom"}, {"truncated", false}}));
     EXPECT_EQ(*fm_new_file(bottom + "/bottom.txt"), (json{{"path", bottom + "/bottom (2).txt"}}));

@@ -9,7 +9,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovik::file_manager {
 namespace {
@@ -87,6 +89,34 @@ TEST(Trash, DotDotAfterALinkIsTheLinkTargetsParent) {
     EXPECT_EQ(*fm_trash({work.at("x/link/inner/..")}), (json{{"done", 1}}));
     EXPECT_FALSE(exists_own(work.at("elsewhere/dir")));
     EXPECT_TRUE(exists_own(work.at("x/link")));
+}
+
+TEST(Trash, APathLongerThanTheSystemTakesWholeIsRefusedAndStays) {
+    // GIO names the item by its whole path, which the system refuses beyond 4,096 bytes.
+    ScratchTree work(scratch_root);
+    const std::string name(200, 'n');
+    std::string path = work.root();
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 25 && fd >= 0; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int inner = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = inner;
+        path += "/" + name;
+    }
+    ASSERT_GE(fd, 0);
+    const int item = ::openat(fd, "item.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(fd);
+    ASSERT_GE(item, 0);
+    ASSERT_EQ(::write(item, "kept\n", 5), 5);
+    ::close(item);
+    path += "/item.txt";
+    auto trashed_long = fm_trash({path});
+    ASSERT_FALSE(trashed_long.ok());
+    EXPECT_EQ(trashed_long.error().text(), "File name too long (os error 36)");
+    EXPECT_EQ(*fm_preview(path),
+              (json{{"kind", "text"}, {"text", "kept\n"}, {"truncated", false}}));
+    ::system(("rm -rf '" + work.at(name) + "'").c_str());
 }
 
 TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {

@@ -36,7 +36,9 @@ Result<void> FolderChain::enter(const std::string& name, bool follow) {
     TRY_ASSIGN(level.fd, open_folder(above, name, follow));
     TRY_ASSIGN(level.id, id_of(level.fd.get()));
     levels_.push_back(std::move(level));
-    release_between();
+    // The one level that has just fallen out of the deepest ones.
+    if (levels_.size() > held_levels + 1)
+        levels_[levels_.size() - 1 - held_levels].fd.reset();
     return Ok{};
 }
 
@@ -49,6 +51,8 @@ Result<int> FolderChain::fd() {
     std::size_t open_from = levels_.size() - 1;
     while (!levels_[open_from].fd)
         --open_from;
+    if (open_from == levels_.size() - 1)
+        return levels_.back().fd.get();
     for (std::size_t level = open_from + 1; level < levels_.size(); ++level) {
         auto& next = levels_[level];
         TRY_ASSIGN(auto fd, open_folder(levels_[level - 1].fd.get(), next.name, next.follow));
