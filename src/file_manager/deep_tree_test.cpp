@@ -80,6 +80,14 @@ std::string make_deep_tree(const std::string& top) {
     return path;
 }
 
+// The names from the top folder down to the bottom one, each after a "/".
+std::string bottom_below_top() {
+    std::string path;
+    for (int level = 0; level < levels; ++level)
+        path += "/" + level_name(level);
+    return path;
+}
+
 // What find sees below a folder: type and path of each item, in byte order.
 std::string find_listing(const std::string& folder) {
     return output_of("cd '" + folder +
@@ -162,7 +170,13 @@ TEST(DeepTree, CopyAndMoveTakeTheWholeTree) {
     ASSERT_TRUE(moved.ok()) << moved.error().text();
     EXPECT_EQ(*moved, (json{{"done", 1}}));
     EXPECT_FALSE(testing::exists_own(shm.at("top")));
+
     EXPECT_EQ(first_difference(find_listing(tree.at("moved/top")), listing), "");
+    // A single file named by a long path goes across too.
+    const std::string long_file = tree.at("moved/top") + bottom_below_top() + "/bottom.txt";
+    EXPECT_EQ(*fm_move({long_file}, shm.root()), (json{{"done", 1}}));
+    EXPECT_EQ(testing::read_all(shm.at("bottom.txt")), "the bottom");
+    EXPECT_FALSE(files::own_metadata(long_file).ok());
 }
 
 TEST(DeepTree, CommandsTakePathsLongerThanTheSystemTakesWhole) {
