@@ -26,9 +26,10 @@ std::string numbered_path(const std::string& path, int n);
 Result<std::string> claim_free_name(const std::string& path,
                                     const std::function<Result<void>(const std::string&)>& create);
 
-// Copies a file or a whole folder tree to `target`; links are followed. The copy never enters a
-// folder it is already inside or one it has made itself, and refuses FIFOs, sockets and devices
-// with "cannot copy a special file". What was copied before a failure stays.
+// Copies a file or a whole folder tree to `target`; links are followed, and a link inside the
+// tree that leads nowhere, or to a folder above the source, is copied as a link. The copy never
+// enters a folder it is already inside or one it has made itself, and refuses FIFOs, sockets and
+// devices with "cannot copy a special file". What was copied before a failure stays.
 Result<void> copy_recursive(const std::string& source, const std::string& target);
 
 Result<nlohmann::json> fm_open(const std::string& path);

@@ -5,6 +5,8 @@
 #include "platform/files/file_changes.h"
 
 #include <barrier>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -65,6 +67,25 @@ TEST(NewFileAndFolder, CreateUnderTheNextFreeName) {
     EXPECT_EQ(error_of(fm_new_file(tree.at(long_name + ".t"))), "File name too long (os error 36)");
     EXPECT_EQ(error_of(fm_new_file(std::string("x\0y", 3))), invalid_argument);
     EXPECT_EQ(error_of(fm_mkdir(std::string("x\0y", 3))), invalid_argument);
+}
+
+TEST(NewFileAndFolder, NoFolderBelowAFileOrADanglingLink) {
+    // Nothing can be made below these, whatever the name: the answer comes at once, and no
+    // numbered name is made or tried beside them.
+    ScratchTree tree;
+    tree.file("plain", "p");
+    tree.link("dangling", "nowhere");
+    tree.folder("holder");
+    tree.file("holder/file", "f");
+    for (const char* below : {"plain/new", "dangling/new", "holder/file/a/b"}) {
+        SCOPED_TRACE(below);
+        EXPECT_EQ(error_of(fm_mkdir(tree.at(below))), "Not a directory (os error 20)");
+    }
+    EXPECT_EQ(read_all(tree.at("plain")), "p");
+    EXPECT_FALSE(exists_own(tree.at("nowhere")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
+                            std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST(NewFileAndFolder, RacingCreatesOfOneNameBothSucceedApart) {
@@ -225,6 +246,104 @@ TEST(Copy, FollowsLinksButNeverLoopsOrReadsSpecialFiles) {
               "cannot copy a special file");
     EXPECT_EQ(error_of(fm_copy({tree.at("missing")}, tree.at("dest"))),
               "No such file or directory (os error 2)");
+}
+
+std::string link_text(const std::string& path) {
+    std::error_code error;
+    const auto text = std::filesystem::read_symlink(path, error);
+    return error ? "<" + error.message() + ">" : text.string();
+}
+
+TEST(Copy, LinksThatLeadNowhereStayLinksAsCpKeepsThem) {
+    ScratchTree tree;
+    tree.folder("src/inner");
+    tree.file("src/inner/kept.txt", "k");
+    tree.link("src/gone", "nowhere");
+    tree.link("src/inner/gone-far", "/no/such/place/at/all");
+    tree.link("src/loop", "loop");
+    tree.folder("dest");
+    tree.folder("reference");
+    ASSERT_EQ(
+        std::system(("cp -a '" + tree.at("src") + "' '" + tree.at("reference") + "'").c_str()), 0);
+
+    EXPECT_EQ(*fm_copy({tree.at("src")}, tree.at("dest")), (json{{"done", 1}}));
+    for (const char* link : {"gone", "inner/gone-far", "loop"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(link_text(tree.at(std::string("dest/src/") + link)),
+                  link_text(tree.at(std::string("reference/src/") + link)));
+    }
+    EXPECT_EQ(read_all(tree.at("dest/src/inner/kept.txt")), "k");
+}
+
+TEST(Copy, LinksToFoldersAboveTheSourceStayLinks) {
+    ScratchTree tree;
+    tree.folder("outer/src/deep");
+    tree.file("outer/sibling.txt", "s");
+    tree.file("outer/src/deep/leaf", "l");
+    tree.link("outer/src/deep/to-outer", tree.at("outer"));
+    tree.link("outer/src/up-two", "../..");
+    tree.folder("dest");
+    ASSERT_EQ(*fm_copy({tree.at("outer/src")}, tree.at("dest")), (json{{"done", 1}}));
+    ASSERT_EQ(link_text(tree.at("dest/src/deep/to-outer")), tree.at("outer"));
+    EXPECT_EQ(link_text(tree.at("dest/src/up-two")), "../..");
+    EXPECT_EQ(read_all(tree.at("dest/src/deep/leaf")), "l");
+
+    // What a Wine prefix holds: the copy does not set off through the whole file system.
+    tree.folder("prefix/dosdevices");
+    tree.link("prefix/dosdevices/z:", "/");
+    tree.file("prefix/system.reg", "r");
+    EXPECT_EQ(*fm_copy({tree.at("prefix")}, tree.at("dest")), (json{{"done", 1}}));
+    EXPECT_EQ(link_text(tree.at("dest/prefix/dosdevices/z:")), "/");
+    EXPECT_EQ(read_all(tree.at("dest/prefix/system.reg")), "r");
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Copy, KeepsTheModifiedTimeAndTheHoles) {
+    ScratchTree tree;
+    tree.folder("dest");
+    const std::string sparse = tree.file("sparse");
+    ASSERT_EQ(std::system(("truncate -s 1G '" + sparse + "'").c_str()), 0);
+    // Data, a hole of 64 MiB, data, and a hole at the end.
+    const std::string mixed = tree.file("mixed", "head");
+    const int fd = ::open(mixed.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, 64 << 20), 4);
+    ASSERT_EQ(::ftruncate(fd, 80 << 20), 0);
+    ::close(fd);
+    tree.set_modified("sparse", 1'000'000'000, 123'456'789);
+    tree.set_modified("mixed", 1'500'000'000, 987'654'321);
+
+    EXPECT_EQ(*fm_copy({sparse, mixed}, tree.at("dest")), (json{{"done", 2}}));
+    for (const char* name : {"sparse", "mixed"}) {
+        SCOPED_TRACE(name);
+        const std::string from = tree.at(name), to = tree.at(std::string("dest/") + name);
+        const auto stat_of = [](const std::string& path, const char* format) {
+            return command_output("stat -c '" + std::string(format) + "' '" + path + "'");
+        };
+        EXPECT_EQ(stat_of(to, "%s %y"), stat_of(from, "%s %y"));
+        EXPECT_LE(std::stoull(stat_of(to, "%b")), std::stoull(stat_of(from, "%b")));
+        EXPECT_EQ(std::system(("cmp -s '" + from + "' '" + to + "'").c_str()), 0);
+    }
+    EXPECT_EQ(command_output("stat -c %b '" + tree.at("dest/sparse") + "'"), "0\n");
+
+    // Files that report no true length: /proc none, /sys a page.
+    for (const char* system_file : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(system_file);
+        ScratchTree into;
+        EXPECT_EQ(*fm_copy({system_file}, into.root()), (json{{"done", 1}}));
+        const std::string name = std::filesystem::path(system_file).filename();
+        EXPECT_EQ(read_all(into.at(name)), command_output(std::string("cat ") + system_file));
+    }
 }
 
 TEST(Open, HandsThePathToXdgOpenAsOneArgument) {

@@ -52,28 +52,45 @@ std::string base64(std::string_view bytes) {
 }
 
 Result<nlohmann::json> fm_preview(const std::string& path) {
+    TRY_VOID(files::check_path_text(path));
     TRY_ASSIGN(auto metadata, files::followed_metadata(path));
     const auto ext = extension(path);
     const auto mime = ext ? media_type(text::lower_case(path_text(*ext))) : std::nullopt;
     if (mime && metadata.size > media_preview_max)
         return nlohmann::json{{"kind", "big"}};
-    // Non-blocking, and sized by the descriptor itself: a FIFO or a device reports no length,
-    // so nothing is waited for, and a file that grew since is still read only up to the limit.
+    // Non-blocking: a FIFO or a device reports no length and gets one read that waits for
+    // nothing. A regular file is read to the limit whatever length it reports, since files of
+    // /proc report none and those of /sys a page, and one byte more tells whether it goes on.
     TRY_ASSIGN(auto file, files::ReadableFile::open(path));
+    const bool regular = file.type() == files::FileType::Regular;
     if (mime) {
         if (file.size() > media_preview_max)
             return nlohmann::json{{"kind", "big"}};
-        TRY_ASSIGN(auto bytes, file.read_up_to(static_cast<std::size_t>(file.size())));
+        TRY_ASSIGN(auto bytes, file.read_up_to(regular ? media_preview_max + 1
+                                                       : static_cast<std::size_t>(file.size())));
+        if (bytes.size() > media_preview_max)
+            return nlohmann::json{{"kind", "big"}};
         return nlohmann::json{{"kind", "media"}, {"mime", *mime}, {"data", base64(bytes)}};
     }
-    const auto size = file.size();
-    TRY_ASSIGN(auto bytes, file.read_once(static_cast<std::size_t>(
-                               std::min<std::uint64_t>(size, text_preview_max))));
+    std::string bytes;
+    bool truncated = false;
+    if (regular) {
+        TRY_ASSIGN(bytes, file.read_up_to(text_preview_max));
+        if (bytes.size() == text_preview_max) {
+            TRY_ASSIGN(auto more, file.read_up_to(1));
+            truncated = !more.empty();
+        }
+    } else {
+        const auto size = file.size();
+        TRY_ASSIGN(bytes, file.read_once(static_cast<std::size_t>(
+                              std::min<std::uint64_t>(size, text_preview_max))));
+        truncated = bytes.size() < size;
+    }
     const auto scanned = std::string_view(bytes).substr(0, nul_scan_len);
     if (scanned.find('\0') != std::string_view::npos)
         return nlohmann::json{{"kind", "binary"}};
     return nlohmann::json{
-        {"kind", "text"}, {"text", decode_utf8_lossy(bytes)}, {"truncated", bytes.size() < size}};
+        {"kind", "text"}, {"text", decode_utf8_lossy(bytes)}, {"truncated", truncated}};
 }
 
 } // namespace tovik::file_manager

@@ -2,7 +2,9 @@
 #include "file_manager/preview.h"
 #include "file_manager/testing/scratch_tree.h"
 
+#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace tovik::file_manager {
 namespace {
@@ -85,6 +87,42 @@ TEST(FmPreview, TextAndBinary) {
     const auto& text = cut["text"].get_ref<const std::string&>();
     EXPECT_EQ(text.size(), text_preview_max - 1 + 3);
     EXPECT_TRUE(text.ends_with("x\xef\xbf\xbd"));
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(FmPreview, FilesThatReportNoTrueLengthAreReadToTheLimit) {
+    ScratchTree tree;
+    // Exactly the limit is whole; one byte more is cut.
+    EXPECT_EQ(preview(tree.file("exact.txt", std::string(text_preview_max, 'e')))["truncated"],
+              false);
+    EXPECT_EQ(preview(tree.file("over.txt", std::string(text_preview_max + 1, 'o')))["truncated"],
+              true);
+
+    // /proc reports a length of 0, /sys one of a page, whatever they hold.
+    for (const char* path :
+         {"/proc/filesystems", "/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(path);
+        const auto shown = preview(path);
+        EXPECT_EQ(shown, (json{{"kind", "text"},
+                               {"text", output_of(std::string("cat ") + path)},
+                               {"truncated", false}}));
+    }
+    if (::access("/proc/kallsyms", R_OK) == 0) {
+        const auto cut = preview("/proc/kallsyms");
+        EXPECT_EQ(cut["truncated"], true);
+        EXPECT_EQ(cut["text"],
+                  output_of("head -c " + std::to_string(text_preview_max) + " /proc/kallsyms"));
+    }
 }
 
 TEST(FmPreview, NothingThatCouldBlockIsWaitedFor) {

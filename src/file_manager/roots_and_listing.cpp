@@ -58,6 +58,7 @@ nlohmann::json fm_roots() {
 }
 
 Result<nlohmann::json> fm_list(const std::string& path) {
+    TRY_VOID(files::check_path_text(path));
     TRY_ASSIGN(auto reader, files::DirectoryReader::open(path));
     std::vector<nlohmann::json> entries;
     while (auto item = reader.next())

@@ -2,9 +2,16 @@
 // reads HOME and XDG_DATA_HOME once per process, so this program sets them before anything
 // else and has a process of its own.
 #include "file_manager/file_operations.h"
+#include "file_manager/preview.h"
+#include "file_manager/roots_and_listing.h"
+#include "file_manager/search_and_totals.h"
 #include "file_manager/testing/scratch_tree.h"
 
+#include <functional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovik::file_manager {
 namespace {
@@ -84,6 +91,34 @@ TEST(Trash, DotDotAfterALinkIsTheLinkTargetsParent) {
     EXPECT_TRUE(exists_own(work.at("x/link")));
 }
 
+TEST(Trash, APathLongerThanTheSystemTakesWholeIsRefusedAndStays) {
+    // GIO names the item by its whole path, which the system refuses beyond 4,096 bytes.
+    ScratchTree work(scratch_root);
+    const std::string name(200, 'n');
+    std::string path = work.root();
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 25 && fd >= 0; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int inner = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = inner;
+        path += "/" + name;
+    }
+    ASSERT_GE(fd, 0);
+    const int item = ::openat(fd, "item.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(fd);
+    ASSERT_GE(item, 0);
+    ASSERT_EQ(::write(item, "kept\n", 5), 5);
+    ::close(item);
+    path += "/item.txt";
+    auto trashed_long = fm_trash({path});
+    ASSERT_FALSE(trashed_long.ok());
+    EXPECT_EQ(trashed_long.error().text(), "File name too long (os error 36)");
+    EXPECT_EQ(*fm_preview(path),
+              (json{{"kind", "text"}, {"text", "kept\n"}, {"truncated", false}}));
+    ::system(("rm -rf '" + work.at(name) + "'").c_str());
+}
+
 TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
     struct stat here {
     }, there{};
@@ -104,6 +139,119 @@ TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
     EXPECT_FALSE(exists_own(work.at("tree")));
     EXPECT_EQ(read_all(trashed("moving.txt")), "m");
     EXPECT_EQ(read_all(trashed("tree/deeper/leaf")), "l");
+}
+
+TEST(Move, OffAFileSystemWithoutATrashRemovesTheSourcesOnceCopied) {
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    ScratchTree work(scratch_root), shm("/dev/shm");
+    shm.file("shm-first.txt", "1");
+    shm.folder("shm-tree/deeper");
+    shm.file("shm-tree/deeper/leaf", "l");
+    shm.link("shm-tree/gone", "nowhere");
+    shm.file("shm-last.txt", "3");
+    ASSERT_EQ(::system(("stat -f -c %T " + shm.root() + " | grep -qx tmpfs").c_str()), 0);
+
+    EXPECT_EQ(*fm_move({shm.at("shm-first.txt"), shm.at("shm-tree"), shm.at("shm-last.txt")},
+                       work.root()),
+              (json{{"done", 3}}));
+    EXPECT_EQ(read_all(work.at("shm-first.txt")), "1");
+    EXPECT_EQ(read_all(work.at("shm-tree/deeper/leaf")), "l");
+    EXPECT_EQ(std::filesystem::read_symlink(work.at("shm-tree/gone")), "nowhere");
+    EXPECT_EQ(read_all(work.at("shm-last.txt")), "3");
+    for (const char* name : {"shm-first.txt", "shm-tree", "shm-last.txt"}) {
+        EXPECT_FALSE(exists_own(shm.at(name))) << name;
+        EXPECT_FALSE(exists_own(trashed(name))) << name;
+    }
+
+    // A link the copy passes over (back up the tree) would be lost: the source stays.
+    shm.folder("shm-looping/sub");
+    shm.link("shm-looping/sub/up", "..");
+    auto looping = fm_move({shm.at("shm-looping")}, work.root());
+    ASSERT_FALSE(looping.ok());
+    EXPECT_EQ(looping.error().text(), "Directory not empty (os error 39)");
+    EXPECT_EQ(std::filesystem::read_symlink(shm.at("shm-looping/sub/up")), "..");
+}
+
+TEST(Move, ASourceThatCannotGoIsRefusedBeforeAnythingIsCopied) {
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    ScratchTree work(scratch_root), shm("/dev/shm");
+    work.folder("locked");
+    work.file("locked/item.txt", "i");
+    // An immutable folder: not even root may take an item out of it.
+    if (::system(("chattr +i '" + work.at("locked") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs chattr +i on the scratch file system";
+    auto moved = fm_move({work.at("locked/item.txt")}, shm.root());
+    ::system(("chattr -i '" + work.at("locked") + "'").c_str());
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().text(), "Operation not permitted (os error 1)");
+    EXPECT_FALSE(exists_own(shm.at("item.txt")));
+    EXPECT_EQ(read_all(work.at("locked/item.txt")), "i");
+}
+
+TEST(PathText, ANameThatReadsAsTwoItemsIsRefusedByEveryCommand) {
+    // "a\xff" is shown to the page as "a\uFFFD", which is also the name of the other item: the
+    // page's text cannot say which is meant.
+    ScratchTree work(scratch_root);
+    const std::string shown = "a\xef\xbf\xbd";
+    work.file("a\xff", "invalid");
+    work.file(shown, "valid");
+    work.folder("d\xfe");
+    work.folder("d\xef\xbf\xbd");
+    work.file("d\xef\xbf\xbd/inner.txt", "in");
+    work.folder("to");
+    ScratchTree empty;
+    const char* saved = std::getenv("PATH");
+    const std::string saved_path = saved ? saved : "";
+    ::setenv("PATH", empty.root().c_str(), 1); // fm_open starts nothing either way
+    const std::string file = work.at(shown), below = work.at("d\xef\xbf\xbd/inner.txt");
+    const struct {
+        const char* command;
+        std::function<Result<json>()> call;
+    } rows[] = {
+        {"fm_list", [&] { return fm_list(work.at("d\xef\xbf\xbd")); }},
+        {"fm_search", [&] { return fm_search(work.at("d\xef\xbf\xbd"), "", 10); }},
+        {"fm_props", [&] { return fm_props(file); }},
+        {"fm_preview", [&] { return fm_preview(file); }},
+        {"fm_open", [&] { return fm_open(file); }},
+        {"fm_new_file", [&] { return fm_new_file(work.at("d\xef\xbf\xbd/new.txt")); }},
+        {"fm_mkdir", [&] { return fm_mkdir(work.at("d\xef\xbf\xbd/new")); }},
+        {"fm_rename", [&] { return fm_rename(file, "b"); }},
+        {"fm_rename onto", [&] { return fm_rename(work.at("to"), shown); }},
+        {"fm_move", [&] { return fm_move({file}, work.at("to")); }},
+        {"fm_move into", [&] { return fm_move({work.at("to")}, work.at("d\xef\xbf\xbd")); }},
+        {"fm_copy", [&] { return fm_copy({below}, work.at("to")); }},
+        {"fm_trash",
+         [&] {
+             return fm_trash({work.at("to"), file});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        auto result = row.call();
+        ASSERT_FALSE(result.ok()) << result->dump();
+        EXPECT_EQ(result.error().text(), "Invalid argument (os error 22)");
+    }
+    ::setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(read_all(work.at("a\xff")), "invalid");
+    EXPECT_EQ(read_all(file), "valid");
+    EXPECT_EQ(read_all(below), "in");
+    EXPECT_TRUE(exists_own(work.at("to")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.at("to")),
+                            std::filesystem::directory_iterator()),
+              0);
+
+    // With one item of that text there is nothing to confuse.
+    ::unlink(work.at("a\xff").c_str());
+    EXPECT_EQ(*fm_trash({file}), (json{{"done", 1}}));
+    EXPECT_FALSE(exists_own(file));
 }
 
 } // namespace

@@ -12,17 +12,25 @@ namespace tovik::files {
 
 Result<DirectoryReader> DirectoryReader::open(const std::string& path) {
     TRY_VOID(check_path(path));
+    TRY_ASSIGN(auto at, locate(path));
+    return open_at(at.dir(), at.rest());
+}
+
+Result<DirectoryReader> DirectoryReader::open_at(int dir, const std::string& name, bool follow) {
+    TRY_VOID(check_path(name));
     // O_DIRECTORY refuses a FIFO or device before it could block the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::openat(dir, name.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return Error::os(errno);
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
         const int code = errno;
         ::close(fd);
         return Error::os(code);
     }
-    return DirectoryReader(dir);
+    return DirectoryReader(stream);
 }
 
 std::optional<DirectoryItem> DirectoryReader::next() {

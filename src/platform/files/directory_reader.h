@@ -20,6 +20,12 @@ class DirectoryReader {
   public:
     // Fails with the system's error text: missing, not a folder, no permission.
     static Result<DirectoryReader> open(const std::string& path);
+    // The folder `name` inside the open folder `dir` ("." for that folder itself); a final link
+    // is followed only when `follow`.
+    static Result<DirectoryReader> open_at(int dir, const std::string& name, bool follow = true);
+
+    // The descriptor of the folder being read, for the *at system calls.
+    int fd() const { return ::dirfd(dir_.get()); }
 
     // The next item in the system's order; nothing at the end or when reading fails.
     std::optional<DirectoryItem> next();

@@ -15,8 +15,24 @@ Result<void> create_new_file(const std::string& path);
 // Creates one folder; an existing name fails with "File exists (os error 17)".
 Result<void> make_directory(const std::string& path);
 
-// Creates the folder and every missing folder above it; a folder already there is no failure.
+// Creates the folder and every missing folder above it; a folder already there is no failure,
+// anything else there (a file, a dangling link) fails with "Not a directory (os error 20)".
 Result<void> make_directories(const std::string& path);
+
+// Makes `target` a new symbolic link with the same text as the link `link`, as cp -a does: the
+// text is not resolved, so a relative link leads to the same name beside the copy.
+Result<void> copy_link(const std::string& link, const std::string& target);
+// The same for the link `from` in the open folder `from_dir`, made as `to` in `to_dir`.
+Result<void> copy_link_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
+// Whether the item could be removed from its folder: nothing when it could, else the system's
+// text for why not (a read-only file system, a folder without write permission).
+Result<void> check_removable(const std::string& path);
+
+// Removes the item and, for a folder, everything below it, through descriptors: a link is
+// removed and never followed, and a folder on another device (something mounted inside) is not
+// entered, so its removal fails. Stops at the first failure; what was removed stays removed.
+Result<void> remove_tree(const std::string& path);
 
 // Renames `from` to `to` unless `to` names something: then "File exists (os error 17)". Moving
 // onto another file system fails with "Invalid cross-device link (os error 18)".

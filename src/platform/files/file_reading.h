@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 namespace tovik::files {
 
@@ -15,6 +16,8 @@ class ReadableFile {
   public:
     // Opens what the path finally leads to for reading.
     static Result<ReadableFile> open(const std::string& path);
+    // The same for `name` inside the open folder `dir`, links followed.
+    static Result<ReadableFile> open_at(int dir, const std::string& name);
 
     FileType type() const { return type_; }
     // The length the open descriptor reports: 0 for FIFOs and devices.
@@ -27,8 +30,11 @@ class ReadableFile {
     Result<std::string> read_up_to(std::size_t max);
 
     // Writes the whole content into a new file `target` (never an existing one) that gets this
-    // file's permission bits. What was written stays when the copy fails part way.
+    // file's permission bits and modified time; holes stay holes, and blocks are shared where
+    // the file system can clone. What was written stays when the copy fails part way.
     Result<void> copy_to_new_file(const std::string& target);
+    // The same for the new file `name` inside the open folder `dir`.
+    Result<void> copy_to_new_file_at(int dir, const std::string& name);
 
   private:
     ReadableFile() = default;
@@ -36,6 +42,7 @@ class ReadableFile {
     FileType type_ = FileType::Other;
     std::uint64_t size_ = 0;
     unsigned mode_ = 0;
+    timespec modified_{};
     FileId id_;
 };
 

@@ -29,6 +29,23 @@ Result<std::string> path_as_the_system_reads_it(const std::string& path) {
 
 } // namespace
 
+bool trash_takes(const std::string& path) {
+    if (!check_path(path))
+        return false;
+    auto item = path_as_the_system_reads_it(path);
+    if (!item)
+        return false;
+    GFile* file = g_file_new_for_path(item->c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    g_object_unref(file);
+    if (info == nullptr)
+        return false;
+    const bool takes = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
+    g_object_unref(info);
+    return takes;
+}
+
 Result<void> move_to_trash(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         TRY_VOID(check_path(path));
