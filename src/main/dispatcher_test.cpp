@@ -375,6 +375,7 @@ TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
     const json pid = child->pid();
     EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
               std::nullopt);
+    ASSERT_EQ(call(monitor, "sysmon_processes", json::object()).error, std::nullopt);
     auto killed = call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
     EXPECT_EQ(killed.value.dump(), R"({"asked":1,"ended":1})");
     EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);

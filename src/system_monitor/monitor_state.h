@@ -8,6 +8,7 @@
 #include "platform/sysinfo/processes.h"
 
 #include <chrono>
+#include <map>
 #include <vector>
 
 namespace tovik::system_monitor {
@@ -17,6 +18,8 @@ struct MonitorRecord {
     sysinfo::CpuRecord cpu;
     sysinfo::MemoryFigures memory;
     sysinfo::ProcessTable processes;
+    // pid to start time of the list the page was last given: a kill names a process of it.
+    std::map<std::uint32_t, std::uint64_t> shown;
     std::vector<sysinfo::InterfaceCounters> interfaces; // fixed at creation
     std::vector<sysinfo::DiskRecord> disks;             // fixed at creation
     std::chrono::steady_clock::time_point last;         // end of the previous snapshot
