@@ -561,6 +561,57 @@ class BusyPool {
     bool released_ = false;
 };
 
+// The process list and the kill read all of /proc: they leave the event loop to the pages and
+// wait on the blocking pool, one after the other in the order they were called, while a refusal
+// of another page is answered at once.
+TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
+    const auto& monitor = editions[2].panel_url;
+    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
+    shell::StateRegistry states;
+    register_managed_states(states, monitor);
+    Dispatcher dispatcher(
+        command_table(monitor), [&states](std::type_index type) { return states.get(type); },
+        &runtime);
+    auto send = [&](std::string command, json args, std::string_view caller = own_page) {
+        auto router = std::make_shared<RecordingRouter>();
+        shell::CommandRequest request;
+        request.command = std::move(command);
+        request.args = std::move(args);
+        request.window_label = "main";
+        request.caller = url::parse(caller).value();
+        request.responder = shell::Responder(router, "main", 1, 2);
+        EXPECT_TRUE(dispatcher.invoke(request));
+        return router;
+    };
+    process::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    auto child = process::spawn(options);
+    ASSERT_TRUE(child.ok());
+
+    BusyPool busy(runtime, 2);
+    auto refused = send("sysmon_processes", json::object(), "https://example.org/")->answer();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->first, 2u);
+    // The kill names the child that only the list before it shows the page.
+    auto listed = send("sysmon_processes", json::object());
+    auto killed = send("sysmon_kill", json{{"pid", child->pid()}});
+    auto listed_again = send("sysmon_processes", json::object());
+    EXPECT_TRUE(listed->none_yet());
+    EXPECT_TRUE(killed->none_yet());
+    busy.release();
+    auto list = listed->answer();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->first, 1u);
+    EXPECT_EQ(list->second["self"], ::getpid());
+    auto kill = killed->answer();
+    ASSERT_TRUE(kill.has_value());
+    EXPECT_EQ(kill->second.dump(), R"({"asked":1,"ended":1})");
+    ASSERT_TRUE(listed_again->answer().has_value());
+    EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
+}
+
 TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
     runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
     struct Seen {
