@@ -112,7 +112,9 @@ def load(mock, parameters):
         ('getty@tty1.service', 'Getty on tty1', 'loaded', 'activating', 'start', '',
          '/org/freedesktop/systemd1/unit/getty', 0, '', '/'),
         ('dev-vda.device', '/dev/vda', 'loaded', 'active', 'plugged', '',
-         '/org/freedesktop/systemd1/unit/vda', 0, '', '/')]''')
+         '/org/freedesktop/systemd1/unit/vda', 0, '', '/'),
+        ('plymouth-quit.service', 'plymouth-quit.service', 'not-found', 'inactive', 'dead', '',
+         '/org/freedesktop/systemd1/unit/plymouth', 0, '', '/')]''')
     mock.AddMethod(MAIN_IFACE, 'ListUnitFiles', '', 'a(ss)', '''ret = [
         ('/lib/systemd/system/ssh.service', 'enabled'),
         ('/lib/systemd/system/cron.service', 'disabled'),
