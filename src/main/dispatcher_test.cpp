@@ -72,11 +72,15 @@ struct Outcome {
 // The application's own page, as the main window shows it.
 const std::string own_page = "tovik://localhost/index.html";
 
-// A call from `label`, whose document was committed at `caller`.
-Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args,
-             std::string_view caller = own_page, std::string label = "main") {
-    shell::StateRegistry states;
-    register_managed_states(states, panel_url);
+// A call from `label`, whose document was committed at `caller`, with the managed states of
+// `states` (those of a fresh start when null).
+Outcome call_with(shell::StateRegistry* kept, std::string_view panel_url, std::string_view command,
+                  shell::CallArgs args, std::string_view caller = own_page,
+                  std::string label = "main") {
+    shell::StateRegistry fresh;
+    if (kept == nullptr)
+        register_managed_states(fresh, panel_url);
+    shell::StateRegistry& states = kept != nullptr ? *kept : fresh;
     Dispatcher dispatcher(command_table(std::string(panel_url)),
                           [&states](std::type_index type) { return states.get(type); });
     auto router = std::make_shared<RecordingRouter>();
@@ -95,6 +99,11 @@ Outcome call(std::string_view panel_url, std::string_view command, shell::CallAr
     if (answer->first == 2)
         return {true, answer->second.get<std::string>(), {}};
     return {true, std::nullopt, answer->second};
+}
+
+Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args,
+             std::string_view caller = own_page, std::string label = "main") {
+    return call_with(nullptr, panel_url, command, std::move(args), caller, std::move(label));
 }
 
 std::string invalid(std::string_view key, std::string_view command, std::string_view detail) {
@@ -375,8 +384,13 @@ TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
     const json pid = child->pid();
     EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
               std::nullopt);
-    ASSERT_EQ(call(monitor, "sysmon_processes", json::object()).error, std::nullopt);
-    auto killed = call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    // The kill names a process of the list the page was shown, in the same state.
+    shell::StateRegistry kept;
+    register_managed_states(kept, monitor);
+    ASSERT_EQ(call_with(&kept, monitor, "sysmon_processes", json::object()).error, std::nullopt);
+    auto killed = call_with(&kept, monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    if (killed.value != json{{"asked", 1}, {"ended", 1}})
+        (void)child->send_signal(SIGKILL);
     EXPECT_EQ(killed.value.dump(), R"({"asked":1,"ended":1})");
     EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
 
