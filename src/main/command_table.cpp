@@ -192,21 +192,36 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
          on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
              return system_monitor::take_snapshot(url, monitor_state);
          })});
+    // The list and the kill read all of /proc, thousands of files: after the checks, here and in
+    // call order, their bodies wait on the blocking pool, one at a time.
+    auto off_the_loop = [panel_url, checked](auto body) -> Body {
+        return
+            [panel_url, checked, body](CommandContext& context, const DecodedArgs& args) -> Answer {
+                if (auto refusal = checked(context))
+                    return std::move(*refusal);
+                auto monitor_state = args.state<MonitorState>(0);
+                const auto ticket = monitor_state->calls.ticket();
+                return Answer::after_blocking([panel_url, body, monitor_state, ticket, args]() {
+                    const auto turn = monitor_state->calls.wait(ticket);
+                    return body(panel_url, *monitor_state, args);
+                });
+            };
+    };
     table.push_back(
         {"sysmon_processes",
          {monitor},
          RunMode::InPlace,
-         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
+         off_the_loop([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
              return system_monitor::sysmon_processes(url, monitor_state);
          })});
-    table.push_back(
-        {"sysmon_kill",
-         {monitor, pid, arg(K::OptionalFlag, "tree")},
-         RunMode::InPlace,
-         on_state([](std::string_view url, MonitorState& monitor_state, const DecodedArgs& args) {
-             return system_monitor::sysmon_kill(url, monitor_state, args.get<std::uint32_t>(1),
-                                                args.get<bool>(2));
-         })});
+    table.push_back({"sysmon_kill",
+                     {monitor, pid, arg(K::OptionalFlag, "tree")},
+                     RunMode::InPlace,
+                     off_the_loop([](std::string_view url, MonitorState& monitor_state,
+                                     const DecodedArgs& args) {
+                         return system_monitor::sysmon_kill(
+                             url, monitor_state, args.get<std::uint32_t>(1), args.get<bool>(2));
+                     })});
     table.push_back({"sysmon_priority",
                      {pid, arg(K::Text, "level")},
                      RunMode::InPlace,

@@ -22,7 +22,9 @@ class Runtime;
 namespace tovik::app {
 
 enum class RunMode {
-    InPlace,      // on the event-loop thread, answered before the dispatcher returns
+    InPlace,      // on the event-loop thread, answered before the dispatcher returns unless
+                  // the body hands on blocking work (Answer::after_blocking): its checks stay
+                  // on this thread, in call order, and the answer comes from a worker
     Task,         // on a worker of the async runtime
     BlockingTask, // on a worker, like Task; the body hands the work that waits (network,
                   // credential store, installers) to the blocking pool with

@@ -72,11 +72,15 @@ struct Outcome {
 // The application's own page, as the main window shows it.
 const std::string own_page = "tovik://localhost/index.html";
 
-// A call from `label`, whose document was committed at `caller`.
-Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args,
-             std::string_view caller = own_page, std::string label = "main") {
-    shell::StateRegistry states;
-    register_managed_states(states, panel_url);
+// A call from `label`, whose document was committed at `caller`, with the managed states of
+// `states` (those of a fresh start when null).
+Outcome call_with(shell::StateRegistry* kept, std::string_view panel_url, std::string_view command,
+                  shell::CallArgs args, std::string_view caller = own_page,
+                  std::string label = "main") {
+    shell::StateRegistry fresh;
+    if (kept == nullptr)
+        register_managed_states(fresh, panel_url);
+    shell::StateRegistry& states = kept != nullptr ? *kept : fresh;
     Dispatcher dispatcher(command_table(std::string(panel_url)),
                           [&states](std::type_index type) { return states.get(type); });
     auto router = std::make_shared<RecordingRouter>();
@@ -95,6 +99,11 @@ Outcome call(std::string_view panel_url, std::string_view command, shell::CallAr
     if (answer->first == 2)
         return {true, answer->second.get<std::string>(), {}};
     return {true, std::nullopt, answer->second};
+}
+
+Outcome call(std::string_view panel_url, std::string_view command, shell::CallArgs args,
+             std::string_view caller = own_page, std::string label = "main") {
+    return call_with(nullptr, panel_url, command, std::move(args), caller, std::move(label));
 }
 
 std::string invalid(std::string_view key, std::string_view command, std::string_view detail) {
@@ -375,7 +384,13 @@ TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
     const json pid = child->pid();
     EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
               std::nullopt);
-    auto killed = call(monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    // The kill names a process of the list the page was shown, in the same state.
+    shell::StateRegistry kept;
+    register_managed_states(kept, monitor);
+    ASSERT_EQ(call_with(&kept, monitor, "sysmon_processes", json::object()).error, std::nullopt);
+    auto killed = call_with(&kept, monitor, "sysmon_kill", json{{"pid", pid}, {"tree", nullptr}});
+    if (killed.value != json{{"asked", 1}, {"ended", 1}})
+        (void)child->send_signal(SIGKILL);
     EXPECT_EQ(killed.value.dump(), R"({"asked":1,"ended":1})");
     EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
 
@@ -559,6 +574,57 @@ class BusyPool {
     std::size_t waiting_ = 0;
     bool released_ = false;
 };
+
+// The process list and the kill read all of /proc: they leave the event loop to the pages and
+// wait on the blocking pool, one after the other in the order they were called, while a refusal
+// of another page is answered at once.
+TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
+    const auto& monitor = editions[2].panel_url;
+    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
+    shell::StateRegistry states;
+    register_managed_states(states, monitor);
+    Dispatcher dispatcher(
+        command_table(monitor), [&states](std::type_index type) { return states.get(type); },
+        &runtime);
+    auto send = [&](std::string command, json args, std::string_view caller = own_page) {
+        auto router = std::make_shared<RecordingRouter>();
+        shell::CommandRequest request;
+        request.command = std::move(command);
+        request.args = std::move(args);
+        request.window_label = "main";
+        request.caller = url::parse(caller).value();
+        request.responder = shell::Responder(router, "main", 1, 2);
+        EXPECT_TRUE(dispatcher.invoke(request));
+        return router;
+    };
+    process::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    auto child = process::spawn(options);
+    ASSERT_TRUE(child.ok());
+
+    BusyPool busy(runtime, 2);
+    auto refused = send("sysmon_processes", json::object(), "https://example.org/")->answer();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->first, 2u);
+    // The kill names the child that only the list before it shows the page.
+    auto listed = send("sysmon_processes", json::object());
+    auto killed = send("sysmon_kill", json{{"pid", child->pid()}});
+    auto listed_again = send("sysmon_processes", json::object());
+    EXPECT_TRUE(listed->none_yet());
+    EXPECT_TRUE(killed->none_yet());
+    busy.release();
+    auto list = listed->answer();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->first, 1u);
+    EXPECT_EQ(list->second["self"], ::getpid());
+    auto kill = killed->answer();
+    ASSERT_TRUE(kill.has_value());
+    EXPECT_EQ(kill->second.dump(), R"({"asked":1,"ended":1})");
+    ASSERT_TRUE(listed_again->answer().has_value());
+    EXPECT_EQ(child->wait()->kind, process::ExitKind::Killed);
+}
 
 TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
     runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});

@@ -6,8 +6,10 @@
 #include "common/poison_lock.h"
 #include "platform/sysinfo/machine.h"
 #include "platform/sysinfo/processes.h"
+#include "system_monitor/call_order.h"
 
 #include <chrono>
+#include <map>
 #include <vector>
 
 namespace tovik::system_monitor {
@@ -17,6 +19,8 @@ struct MonitorRecord {
     sysinfo::CpuRecord cpu;
     sysinfo::MemoryFigures memory;
     sysinfo::ProcessTable processes;
+    // pid to start time of the list the page was last given: a kill names a process of it.
+    std::map<std::uint32_t, std::uint64_t> shown;
     std::vector<sysinfo::InterfaceCounters> interfaces; // fixed at creation
     std::vector<sysinfo::DiskRecord> disks;             // fixed at creation
     std::chrono::steady_clock::time_point last;         // end of the previous snapshot
@@ -31,6 +35,8 @@ struct MonitorState {
     explicit MonitorState(sysinfo::SystemRoots roots)
         : record(collect_monitor_record(std::move(roots))) {}
     PoisonLock<MonitorRecord> record;
+    // The process list and the kill run on the blocking pool, in the order they were called.
+    CallOrder calls;
 };
 
 } // namespace tovik::system_monitor

@@ -161,6 +161,7 @@ TEST_F(WithAWebView, AProgramStartedFromThePageIsStillTheUsersToEnd) {
     auto priority = sysmon_priority(monitor_panel, *sleeper, "below");
     ASSERT_TRUE(priority.ok()) << priority.error().text();
     EXPECT_EQ(ps_field(*sleeper, "ni"), "10");
+    ASSERT_TRUE(sysmon_processes(monitor_panel, state).ok());
     auto killed = sysmon_kill(monitor_panel, state, *sleeper, false);
     ASSERT_TRUE(killed.ok()) << killed.error().text();
     EXPECT_EQ(killed->dump(), R"({"asked":1,"ended":1})");
@@ -208,6 +209,7 @@ TEST(RemoteHelper, IsNeitherEndedNorRenicedNorTakenWithATree) {
     MonitorState state;
     expect_refused(state, *helper);
     const Seen before(*helper);
+    ASSERT_TRUE(sysmon_processes(monitor_panel, state).ok());
     auto result = sysmon_kill(monitor_panel, state, shell_pid, true);
     ASSERT_TRUE(result.ok()) << result.error().text();
     EXPECT_EQ(result->dump(), R"({"asked":2,"ended":2})");

@@ -7,6 +7,8 @@
 #include "system_monitor/snapshot.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 
 namespace tovik::system_monitor {
@@ -88,11 +90,14 @@ Result<json> sysmon_processes(std::string_view panel_url, MonitorState& state) {
         return Error::message(*refusal);
     TRY_ASSIGN(auto record, state.record.lock("busy"));
     sysinfo::refresh_processes(record->roots, record->processes);
-    const auto users = sysinfo::list_users();
+    const auto users = sysinfo::user_names(record->processes);
     const float cpus = static_cast<float>(std::max<std::size_t>(1, record->cpu.cores.size()));
     json list = json::array();
-    for (const auto& [pid, process] : record->processes.entries)
+    record->shown.clear();
+    for (const auto& [pid, process] : record->processes.entries) {
         list.push_back(process_entry(process, users, cpus));
+        record->shown.emplace(pid, process.start_ticks);
+    }
     return json{{"processes", std::move(list)}, {"self", sysinfo::own_pid()}};
 }
 
@@ -113,6 +118,79 @@ std::vector<std::uint32_t> kill_targets(const sysinfo::ProcessTable& table, std:
     return targets;
 }
 
+namespace {
+
+// How long the kill waits, all targets together, for the killed processes to end.
+constexpr auto kill_wait = std::chrono::seconds(2);
+// How long the tree is walked again for children that were being born meanwhile, and for its
+// processes to take the stop: one held up in the kernel (a vfork, a disk wait) may not stop.
+constexpr auto stop_wait = std::chrono::seconds(1);
+
+struct Target {
+    std::uint32_t pid;
+    std::uint64_t start_ticks;
+    bool stopped = false; // by us: resumed again unless it is killed
+};
+
+bool halted(sysinfo::ProcessState state) {
+    using S = sysinfo::ProcessState;
+    return state == S::Stopped || state == S::Zombie || state == S::Dead;
+}
+
+// The tree below `pid`, found again and again while every process found is stopped, until a walk
+// finds nothing new and every process of it has stopped: a parent that keeps forking then has no
+// child left that the kill does not know of. Each target is held by a pidfd only while it is
+// signalled, one at a time, so a tree of thousands does not run out of descriptors.
+std::vector<Target> stop_tree(const sysinfo::SystemRoots& roots, const sysinfo::ProcessTable& fresh,
+                              std::uint32_t pid, std::uint32_t own,
+                              const std::function<bool(std::uint32_t, std::uint64_t)>& skip) {
+    std::vector<Target> targets{{pid, fresh.entries.at(pid).start_ticks}};
+    std::map<std::uint32_t, std::uint64_t> known{{pid, targets[0].start_ticks}};
+    const sysinfo::ProcessTable* table = &fresh;
+    sysinfo::ProcessTable scan;
+    const auto give_up = std::chrono::steady_clock::now() + stop_wait;
+    for (int round = 0;; ++round) {
+        // A pid already taken keeps its first start time: a later process that got the pid of
+        // an ended target is not part of the tree, nor is what hangs below it.
+        const auto found = kill_targets(*table, pid, true, own, [&](std::uint32_t child) {
+            const auto& process = table->entries.at(child);
+            if (process.kernel_thread)
+                return true;
+            if (auto at = known.find(child); at != known.end())
+                return at->second != process.start_ticks;
+            return skip(child, process.start_ticks);
+        });
+        bool grew = false;
+        for (const auto child : found)
+            if (known.emplace(child, table->entries.at(child).start_ticks).second) {
+                targets.push_back({child, table->entries.at(child).start_ticks});
+                grew = true;
+            }
+        bool all_halted = true;
+        for (const auto& target : targets) {
+            auto now = table->entries.find(target.pid);
+            if (now != table->entries.end() && now->second.start_ticks == target.start_ticks &&
+                !halted(now->second.state))
+                all_halted = false;
+        }
+        // Past the time limit what was found last is ended with the rest, stopped or not.
+        if (round > 0 && ((!grew && all_halted) || std::chrono::steady_clock::now() >= give_up))
+            break;
+        for (auto& target : targets) {
+            if (target.stopped)
+                continue;
+            auto held = sysinfo::HeldProcess::open(roots, target.pid, target.start_ticks);
+            if (held && !skip(target.pid, target.start_ticks) && held->send(SIGSTOP))
+                target.stopped = true;
+        }
+        scan = sysinfo::read_stat_table(roots);
+        table = &scan;
+    }
+    return targets;
+}
+
+} // namespace
+
 Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::uint32_t pid,
                          bool tree) {
     if (auto refusal = require_system_monitor_app(panel_url))
@@ -125,31 +203,54 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
         return Error::message(std::string(cannot_end));
     if (auto self = entries.find(own); self != entries.end() && self->second.ppid == pid)
         return Error::message(std::string(cannot_end));
+    // A kernel thread takes no signal: it would be reported ended and go on running.
+    if (auto found = entries.find(pid); found != entries.end() && found->second.kernel_thread)
+        return Error::message(std::string(cannot_end));
     // Judged on what the process is now, and only if it is still the one the table holds.
-    const auto own_helper = [&](std::uint32_t target) {
-        auto found = entries.find(target);
-        if (found == entries.end())
-            return false;
-        auto held = sysinfo::HeldProcess::open(record->roots, target, found->second.start_ticks);
+    const auto own_helper = [&](std::uint32_t target, std::uint64_t start_ticks) {
+        auto held = sysinfo::HeldProcess::open(record->roots, target, start_ticks);
         return held && is_own_helper(record->roots, *held, own);
     };
-    if (own_helper(pid))
+    const auto requested = entries.find(pid);
+    if (requested != entries.end() && own_helper(pid, requested->second.start_ticks))
         return Error::message(std::string(cannot_end));
+    // The page asks for the process it was shown: a pid freed and taken by another process since
+    // the list names someone else now.
+    const auto shown = record->shown.find(pid);
+    if (requested == entries.end() || shown == record->shown.end() ||
+        shown->second != requested->second.start_ticks ||
+        requested->second.state == sysinfo::ProcessState::Zombie)
+        return json{{"asked", 1}, {"ended", 0}};
 
-    const auto targets = kill_targets(record->processes, pid, tree, own, own_helper);
-    // Each target is held by a pidfd opened against the start time the table recorded, so a pid
-    // that was freed and reused since the refresh is never signalled. One is held at a time: a
-    // tree of thousands (a fork bomb) must not run out of descriptors and be left half alive.
+    std::vector<Target> targets =
+        tree ? stop_tree(record->roots, record->processes, pid, own, own_helper)
+             : std::vector<Target>{{pid, requested->second.start_ticks}};
+    // Deepest first, the requested process last. A target counts once its pidfd shows it ended:
+    // a signal that was sent is not yet a process that is gone.
     std::int64_t ended = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::vector<const Target*> resume;
     for (auto at = targets.rbegin(); at != targets.rend(); ++at) {
-        auto found = entries.find(*at);
-        if (found == entries.end())
+        auto held = sysinfo::HeldProcess::open(record->roots, at->pid, at->start_ticks);
+        if (!held)
             continue;
-        auto held = sysinfo::HeldProcess::open(record->roots, *at, found->second.start_ticks);
+        auto now = sysinfo::read_process_stat(record->roots, at->pid);
+        if (!now || now->state == sysinfo::ProcessState::Zombie)
+            continue; // ended already, not by this kill
         // Checked again on the held process: it may have started a helper program since the walk.
-        if (held && !is_own_helper(record->roots, *held, own) && held->kill())
+        if (is_own_helper(record->roots, *held, own) || !held->kill()) {
+            if (at->stopped)
+                resume.push_back(&*at);
+            continue;
+        }
+        if (!deadline)
+            deadline = std::chrono::steady_clock::now() + kill_wait;
+        if (held->ended_by(*deadline))
             ++ended;
     }
+    for (const Target* target : resume)
+        if (auto held = sysinfo::HeldProcess::open(record->roots, target->pid, target->start_ticks))
+            (void)held->send(SIGCONT);
     return json{{"asked", targets.size()}, {"ended", ended}};
 }
 

@@ -11,7 +11,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
+#include <set>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace tovik::system_monitor {
@@ -42,6 +45,12 @@ std::optional<json> listed(MonitorState& state, std::uint32_t pid) {
         if (entry["pid"] == pid)
             return entry;
     return std::nullopt;
+}
+
+// What the page does: it ends a process of the list it was shown.
+Result<json> list_and_kill(MonitorState& state, std::uint32_t pid, bool tree) {
+    EXPECT_TRUE(sysmon_processes(monitor_panel, state).ok());
+    return sysmon_kill(monitor_panel, state, pid, tree);
 }
 
 // Gone, or ended and waiting for a parent that is not us to reap it.
@@ -86,6 +95,100 @@ TEST(Processes, AStartedChildIsListedWithNameParentAndCommandLine) {
     (void)child.send_signal(SIGKILL);
 }
 
+// One ps column for every process: pid to the column's text, as ps prints it.
+std::map<std::uint32_t, std::string> ps_column(const std::string& column) {
+    process::RunOptions options;
+    options.environment = plain_environment;
+    auto result = process::run_capture("/usr/bin/ps",
+                                       {"-e", "-ww", "-o", "pid=,state=," + column + "="}, options);
+    EXPECT_TRUE(result.ok());
+    std::map<std::uint32_t, std::string> column_of;
+    if (!result.ok())
+        return column_of;
+    std::istringstream lines(result->output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::uint32_t pid = 0;
+        std::string state;
+        if (!(fields >> pid >> state) || state == "Z")
+            continue;
+        std::string rest;
+        std::getline(fields, rest);
+        const auto first = rest.find_first_not_of(' ');
+        column_of[pid] = first == std::string::npos ? "" : rest.substr(first);
+    }
+    return column_of;
+}
+
+// mem, cmd and exe of every process against ps, read around the list: a process whose column
+// changed between the two ps runs is left out, every other one has to match. One started before
+// the list and exec'd another program since, and one whose program file was deleted, are among
+// them.
+TEST(Processes, MemCmdAndExeAreThoseOfPsForEveryProcess) {
+    MonitorState state;
+    testing::ScratchDir dir;
+    const std::string program = dir.path() + "/doomed_sleep";
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    auto doomed = start(program, {"600"});
+    auto execs = start("/bin/sh", {"-c", "sleep 0.3; exec /bin/sleep 601"});
+    const auto exec_pid = static_cast<std::uint32_t>(execs.pid());
+    auto before_exec = listed(state, exec_pid);
+    ASSERT_TRUE(before_exec.has_value());
+    ASSERT_TRUE(testing::eventually([&] {
+        auto stat = sysinfo::read_process_stat({}, exec_pid);
+        return stat && stat->name == "sleep";
+    }));
+    std::filesystem::remove(program);
+
+    struct Column {
+        std::string ps;
+        std::string key;
+    };
+    const Column columns[] = {{"rss", "mem"}, {"args", "cmd"}, {"exe", "exe"}};
+    std::map<std::string, std::map<std::uint32_t, std::string>> before, after;
+    for (const auto& column : columns)
+        before[column.key] = ps_column(column.ps);
+    auto result = sysmon_processes(monitor_panel, state);
+    for (const auto& column : columns)
+        after[column.key] = ps_column(column.ps);
+    ASSERT_TRUE(result.ok());
+
+    auto ours = [](const json& entry, const std::string& key) -> std::string {
+        if (key == "mem")
+            return std::to_string(entry["mem"].get<std::uint64_t>() / 1024);
+        if (key == "exe")
+            return entry["exe"].is_null() ? "-" : entry["exe"].get<std::string>();
+        return entry["cmd"].get<std::string>();
+    };
+    std::size_t compared = 0;
+    std::set<std::uint32_t> seen;
+    for (const auto& entry : (*result)["processes"]) {
+        const auto pid = entry["pid"].get<std::uint32_t>();
+        if (entry["status"] == "zombie" || entry["cmd"] == "")
+            continue; // kernel threads: ps shows their name in brackets
+        seen.insert(pid);
+        for (const auto& column : columns) {
+            auto was = before[column.key].find(pid);
+            auto is = after[column.key].find(pid);
+            if (was == before[column.key].end() || is == after[column.key].end() ||
+                was->second != is->second)
+                continue;
+            std::string expected = is->second;
+            // ps shows the kernel's mark of a deleted program file; the list shows the path.
+            if (column.key == "exe" && expected.ends_with(" (deleted)"))
+                expected.resize(expected.size() - 10);
+            EXPECT_EQ(ours(entry, column.key), expected) << column.key << " of " << pid;
+            ++compared;
+        }
+    }
+    EXPECT_TRUE(seen.contains(exec_pid));
+    EXPECT_TRUE(seen.contains(static_cast<std::uint32_t>(doomed.pid())));
+    EXPECT_GT(compared, 3u * 3u);
+    (void)doomed.send_signal(SIGKILL);
+    (void)execs.send_signal(SIGKILL);
+}
+
 TEST(Processes, ALongNameIsTheExecutablesFileName) {
     testing::ScratchDir dir;
     const std::string program = dir.path() + "/sleep_for_quite_a_while";
@@ -120,7 +223,7 @@ TEST(ProcessNames, TheNameRule) {
 TEST(Kill, EndsAChild) {
     MonitorState state;
     auto child = start("/bin/sleep", {"600"});
-    auto result = sysmon_kill(monitor_panel, state, static_cast<std::uint32_t>(child.pid()), false);
+    auto result = list_and_kill(state, static_cast<std::uint32_t>(child.pid()), false);
     ASSERT_TRUE(result.ok()) << result.error().text();
     EXPECT_EQ(result->dump(), R"({"asked":1,"ended":1})");
     auto status = child.wait();
@@ -144,7 +247,7 @@ TEST(Kill, EndsATreeOfRealDescendants) {
         tree = kill_targets((*record)->processes, root, true, sysinfo::own_pid());
         return tree.size() == 4;
     }));
-    auto result = sysmon_kill(monitor_panel, state, root, true);
+    auto result = list_and_kill(state, root, true);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->dump(), R"({"asked":4,"ended":4})");
     (void)child.wait();
@@ -177,13 +280,118 @@ TEST(Kill, EndsATreeLargerThanTheFreeDescriptors) {
     rlimit lowered = before;
     lowered.rlim_cur = open_now + 16;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    auto result = sysmon_kill(monitor_panel, state, root, true);
+    auto result = list_and_kill(state, root, true);
     ::setrlimit(RLIMIT_NOFILE, &before);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->dump(), R"({"asked":41,"ended":41})");
     for (const auto& process : tree) // whatever a failed kill left
         (void)process.kill();
     (void)child.wait();
+}
+
+// The processes whose command line is exactly `args`, wherever they hang now.
+std::vector<std::uint32_t> running(const std::vector<std::string>& args) {
+    std::vector<std::uint32_t> found;
+    for (const auto& [pid, process] : sysinfo::read_stat_table({}).entries)
+        if (process.state != sysinfo::ProcessState::Zombie &&
+            sysinfo::read_command_line({}, pid) == args)
+            found.push_back(pid);
+    return found;
+}
+
+// A parent that keeps forking while it is ended: every child it had, the ones born while the
+// kill walked the tree among them, ends with it, and each one counted as ended has ended.
+TEST(Kill, AParentThatKeepsForkingLeavesNoChildBehind) {
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::string marker = std::to_string(7000 + trial) + "." + std::to_string(::getpid());
+        MonitorState state;
+        auto parent =
+            start("/usr/bin/python3", {"-c",
+                                       "import os, sys, time\n"
+                                       "for _ in range(3000):\n"
+                                       "    if os.fork() == 0:\n"
+                                       "        os.execv('/bin/sleep', ['sleep', sys.argv[1]])\n"
+                                       "    time.sleep(0.002)\n"
+                                       "time.sleep(600)\n",
+                                       marker});
+        const auto root = static_cast<std::uint32_t>(parent.pid());
+        ASSERT_TRUE(testing::eventually([&] { return running({"sleep", marker}).size() >= 20; }));
+        auto result = list_and_kill(state, root, true);
+        ASSERT_TRUE(result.ok()) << result.error().text();
+        EXPECT_GE((*result)["asked"].get<int>(), 21);
+        EXPECT_EQ((*result)["ended"], (*result)["asked"]) << result->dump();
+        (void)parent.wait();
+        const auto left = running({"sleep", marker});
+        EXPECT_TRUE(left.empty()) << left.size() << " children left alive";
+        for (const auto pid : left) // ours, by their ids
+            if (auto held = sysinfo::HeldProcess::open_current({}, pid))
+                (void)held->kill();
+    }
+}
+
+// A pid that the list showed and that another process took since: the kill ends nobody.
+TEST(Kill, APidTakenByAnotherProcessSinceTheListIsNotEnded) {
+    if (::geteuid() != 0 || ::access("/proc/sys/kernel/ns_last_pid", W_OK) != 0)
+        GTEST_SKIP() << "choosing the next pid needs root";
+    MonitorState state;
+    auto first = start("/bin/sleep", {"600"});
+    const auto pid = static_cast<std::uint32_t>(first.pid());
+    ASSERT_TRUE(listed(state, pid).has_value());
+    (void)first.send_signal(SIGKILL);
+    (void)first.wait();
+    // Other processes of the machine may take the pid first: try again until we get it.
+    process::ChildProcess second;
+    for (int tries = 0; tries < 50 && second.pid() != static_cast<int>(pid); ++tries) {
+        if (second.pid() > 0) {
+            (void)second.send_signal(SIGKILL);
+            (void)second.wait();
+        }
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
+        second = start("/bin/sleep", {"601"});
+    }
+    ASSERT_EQ(second.pid(), static_cast<int>(pid));
+    for (bool tree : {false, true}) {
+        auto result = sysmon_kill(monitor_panel, state, pid, tree);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->dump(), R"({"asked":1,"ended":0})") << tree;
+    }
+    EXPECT_FALSE(ended(pid));
+    // Once listed, it is the process the page was shown.
+    auto result = list_and_kill(state, pid, false);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->dump(), R"({"asked":1,"ended":1})");
+    (void)second.wait();
+}
+
+// Kernel threads take no signal and a zombie has ended already: neither is ended by a kill.
+TEST(Kill, AKernelThreadIsRefusedAndAZombieIsNotEnded) {
+    MonitorState state;
+    std::optional<std::uint32_t> kernel_thread;
+    for (const auto& [pid, process] : sysinfo::read_stat_table({}).entries)
+        if (process.kernel_thread && pid >= 5) {
+            kernel_thread = pid;
+            break;
+        }
+    if (kernel_thread) {
+        auto result = list_and_kill(state, *kernel_thread, false);
+        ASSERT_FALSE(result.ok()) << result->dump();
+        EXPECT_EQ(result.error().text(), "this process cannot be ended");
+    }
+    auto zombie = start("/bin/true", {});
+    const auto pid = static_cast<std::uint32_t>(zombie.pid());
+    ASSERT_TRUE(testing::eventually([&] {
+        auto stat = sysinfo::read_process_stat({}, pid);
+        return stat && stat->state == sysinfo::ProcessState::Zombie;
+    }));
+    for (bool tree : {false, true}) {
+        auto result = list_and_kill(state, pid, tree);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->dump(), R"({"asked":1,"ended":0})") << tree;
+    }
+    (void)zombie.wait();
+    if (!kernel_thread)
+        GTEST_SKIP() << "no kernel thread is visible here";
 }
 
 TEST(Kill, TargetsAreFoundBreadthFirstAndSkipThisProgram) {

@@ -114,6 +114,33 @@ TEST(Run, AProgramNamedByItsPathIsRunAndADocumentMarkedExecutableIsOpened) {
     EXPECT_EQ(recorder.arguments("xdg-open"), std::vector<std::string>{notes});
 }
 
+// A bare word names a program on PATH even when the current folder holds a file or folder of
+// that name; what it starts leads a session of its own.
+TEST(Run, ABareWordIsAProgramInASessionOfItsOwn) {
+    Recorder recorder;
+    const std::string script =
+        "#!/bin/sh\n"
+        "read pid comm state ppid group session rest < /proc/$$/stat\n"
+        "printf '%s\\0%s\\0' \"$$\" \"$session\" > \"$RECORD_TO/notes.part\"\n"
+        "mv \"$RECORD_TO/notes.part\" \"$RECORD_TO/notes\"\n";
+    testing::ScratchDir bin;
+    bin.write("notes", script, 0755);
+    testing::ScratchDir here;
+    std::filesystem::create_directories(here.path() + "/notes");
+    auto environment = recorder.environment();
+    environment[0] = "PATH=" + bin.path() + ":" + environment[0].substr(5);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(here.path());
+    auto result = sysmon_run(monitor_panel, "notes", environment);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(result.ok()) << result.error().text();
+    const auto got = recorder.arguments("notes");
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0], (*got)[1]) << "the program leads its own session";
+    EXPECT_FALSE(std::filesystem::exists(recorder.path() + "/out/xdg-open"));
+}
+
 TEST(Run, Failures) {
     Recorder recorder;
     struct Row {

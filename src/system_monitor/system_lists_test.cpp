@@ -2,6 +2,7 @@
 
 #include "platform/desktop/autostart.h"
 #include "platform/desktop/x11_windows.h"
+#include "platform/process/run_capture.h"
 #include "platform/process/spawn.h"
 #include "system_monitor/testing/monitor_testing.h"
 
@@ -111,7 +112,9 @@ def load(mock, parameters):
         ('getty@tty1.service', 'Getty on tty1', 'loaded', 'activating', 'start', '',
          '/org/freedesktop/systemd1/unit/getty', 0, '', '/'),
         ('dev-vda.device', '/dev/vda', 'loaded', 'active', 'plugged', '',
-         '/org/freedesktop/systemd1/unit/vda', 0, '', '/')]''')
+         '/org/freedesktop/systemd1/unit/vda', 0, '', '/'),
+        ('plymouth-quit.service', 'plymouth-quit.service', 'not-found', 'inactive', 'dead', '',
+         '/org/freedesktop/systemd1/unit/plymouth', 0, '', '/')]''')
     mock.AddMethod(MAIN_IFACE, 'ListUnitFiles', '', 'a(ss)', '''ret = [
         ('/lib/systemd/system/ssh.service', 'enabled'),
         ('/lib/systemd/system/cron.service', 'disabled'),
@@ -210,13 +213,66 @@ TEST(Startup, EntriesOfTheXdgAutostartFolders) {
     EXPECT_EQ(desktop::list_autostart({{dir.path() + "/missing", true}}).size(), 0u);
 }
 
+// An X server of the test's own that admits only clients with its cookie, as a desktop's does.
+class AuthenticatedDisplay {
+  public:
+    AuthenticatedDisplay() {
+        authority_ = dir_.path() + "/Xauthority";
+        // A display number no server of this machine uses now.
+        int number = 100 + ::getpid() % 800;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            ++number;
+        const std::string display = ":" + std::to_string(number);
+        process::RunOptions quiet;
+        quiet.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+        auto cookie = process::run_capture("/usr/bin/mcookie", {}, quiet);
+        if (!cookie.ok())
+            return;
+        std::string hex = cookie->output.substr(0, cookie->output.find('\n'));
+        // Written before the server starts: it reads the file once, at start.
+        (void)process::run_capture("/usr/bin/xauth", {"-f", authority_, "add", display, ".", hex},
+                                   quiet);
+        process::SpawnOptions options;
+        options.program = "/usr/bin/Xvfb";
+        options.args = {display, "-auth",   authority_, "-nolisten",
+                        "tcp",   "-screen", "0",        "640x480x24"};
+        options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+        options.stdin_mode = process::StdinMode::Null;
+        options.output = process::OutputMode::Null;
+        auto server = process::spawn(options);
+        if (!server.ok())
+            return;
+        server_ = std::move(*server);
+        if (testing::eventually([&] {
+                return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number));
+            }))
+            display_ = display;
+    }
+    ~AuthenticatedDisplay() {
+        (void)server_.send_signal(SIGTERM);
+        (void)server_.wait();
+    }
+    const std::string& display() const { return display_; }
+    const std::string& authority() const { return authority_; }
+
+  private:
+    testing::ScratchDir dir_;
+    std::string authority_;
+    std::string display_;
+    process::ChildProcess server_;
+};
+
 TEST(AppWindows, AWindowOnTheDisplayIsListedWithItsOwnersPid) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        GTEST_SKIP() << "no X display";
+    AuthenticatedDisplay x;
+    ASSERT_FALSE(x.display().empty());
+    // What the list asks of the display goes through this process's own environment.
+    const std::string display_before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::setenv("XAUTHORITY", x.authority().c_str(), 1);
     process::SpawnOptions options;
     options.program = std::string(TOVIK_BINARY_DIR) + "/src/system_monitor/tovik_x_window_client";
-    options.environment = std::vector<std::string>{std::string("DISPLAY=") + display};
+    options.environment =
+        std::vector<std::string>{"DISPLAY=" + x.display(), "XAUTHORITY=" + x.authority()};
     options.stdin_mode = process::StdinMode::Null;
     options.output = process::OutputMode::CaptureStdoutOnly;
     auto child = process::spawn(options);
@@ -232,6 +288,8 @@ TEST(AppWindows, AWindowOnTheDisplayIsListedWithItsOwnersPid) {
     EXPECT_NE(std::find(pids.begin(), pids.end(), json(child->pid())), pids.end()) << pids;
     (void)child->send_signal(SIGKILL);
     (void)child->wait();
+    ::setenv("DISPLAY", display_before.c_str(), 1);
+    ::unsetenv("XAUTHORITY");
 }
 
 TEST(AppWindows, NoDisplayGivesAnEmptyList) {

@@ -11,9 +11,11 @@ namespace tovik::desktop {
 
 namespace {
 
+// Only a text with "/" in it is a path: a bare word is a program's name, even where the current
+// folder holds something of that name.
 bool names_existing_path(const std::string& text) {
     struct stat info {};
-    return ::stat(text.c_str(), &info) == 0;
+    return text.find('/') != std::string::npos && ::stat(text.c_str(), &info) == 0;
 }
 
 // A program named by its path is run, as a run box does; xdg-open would only show it as a file.
@@ -67,6 +69,8 @@ Result<void> start_detached(const RunPlan& plan,
     options.environment = environment;
     options.stdin_mode = process::StdinMode::Null;
     options.output = process::OutputMode::Null;
+    // The program lives on by itself: the signals of our terminal or session are not its own.
+    options.new_session = true;
     TRY_ASSIGN(process::ChildProcess child, process::spawn(options));
     child.detach();
     return Ok{};

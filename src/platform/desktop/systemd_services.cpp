@@ -121,7 +121,8 @@ std::vector<ServiceUnit> list_services(const std::optional<std::string>& bus_add
         while (g_variant_iter_next(iter, "(&s&s&s&s&s&s&ou&s&o)", &name, &description, &load,
                                    &active, &sub, &following, &unit_path, &job_id, &job_type,
                                    &job_path)) {
-            if (!is_service(name))
+            // A unit that is only named (a dependency of another) has no file: no service.
+            if (!is_service(name) || std::string_view(load) == "not-found")
                 continue;
             found[name] = ServiceUnit{name, description, active, sub, {}};
         }

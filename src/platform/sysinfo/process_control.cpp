@@ -3,9 +3,11 @@
 #include "platform/sysinfo/processes.h"
 #include "platform/sysinfo/text_fields.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,9 +48,29 @@ std::optional<HeldProcess> HeldProcess::open_current(const SystemRoots& roots, s
 }
 
 Result<void> HeldProcess::kill() const {
-    if (pidfd_send_signal(fd_.get(), SIGKILL) != 0)
+    return send(SIGKILL);
+}
+
+Result<void> HeldProcess::send(int signal_number) const {
+    if (pidfd_send_signal(fd_.get(), signal_number) != 0)
         return Error::os(errno);
     return Ok{};
+}
+
+bool HeldProcess::ended_by(std::chrono::steady_clock::time_point deadline) const {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watch{fd_.get(), POLLIN, 0};
+        const int ready =
+            ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 bool HeldProcess::still_listed(const SystemRoots& roots) const {

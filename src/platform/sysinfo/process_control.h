@@ -6,6 +6,7 @@
 #include "common/unique_fd.h"
 #include "platform/sysinfo/system_roots.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +26,10 @@ class HeldProcess {
 
     // SIGKILL through the pidfd.
     Result<void> kill() const;
+    // Any signal through the pidfd.
+    Result<void> send(int signal_number) const;
+    // Whether the process has ended (a zombie has) by `deadline`; the pidfd turns readable then.
+    bool ended_by(std::chrono::steady_clock::time_point deadline) const;
     // Whether the held process still exists and still owns its pid.
     bool still_listed(const SystemRoots& roots) const;
 

@@ -4,8 +4,10 @@
 #include "platform/sysinfo/machine.h"
 #include "platform/sysinfo/text_fields.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,8 +109,20 @@ std::optional<ProcessRecord> read_process_stat(const SystemRoots& roots, std::ui
     record.cpu_ticks = number(11).value_or(0) + number(12).value_or(0);
     record.start_ticks = number(19).value_or(0);
     record.vmem = number(20).value_or(0);
-    record.mem = number(21).value_or(0) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (fields.size() >= 25) {
+        record.code_start = number(23).value_or(0);
+        record.code_end = number(24).value_or(0);
+    }
     return record;
+}
+
+ProcessTable read_stat_table(const SystemRoots& roots) {
+    ProcessTable table;
+    for (const std::uint32_t pid : list_pids(roots))
+        if (auto record = read_process_stat(roots, pid))
+            table.entries.emplace(pid, std::move(*record));
+    table.refreshed = std::chrono::steady_clock::now();
+    return table;
 }
 
 void refresh_processes(const SystemRoots& roots, ProcessTable& table) {
@@ -132,11 +146,20 @@ void refresh_processes(const SystemRoots& roots, ProcessTable& table) {
         auto old = table.entries.find(pid);
         const bool known =
             old != table.entries.end() && old->second.start_ticks == record->start_ticks;
+        // The same process, but after an exec it runs another program: its command line and
+        // executable are read again, the rest of what is known about it stays.
+        const bool same_program = known && old->second.name == record->name &&
+                                  old->second.code_start == record->code_start &&
+                                  old->second.code_end == record->code_end;
         if (known) {
             const ProcessRecord& before = old->second;
-            record->cmd = before.cmd;
             record->uid = before.uid;
-            record->exe = before.exe;
+            if (same_program) {
+                record->cmd = before.cmd;
+                record->exe = before.exe;
+            } else if (!record->kernel_thread) {
+                record->cmd = read_cmdline(folder);
+            }
             if (elapsed > 0 && record->cpu_ticks >= before.cpu_ticks)
                 record->cpu = static_cast<float>(double(record->cpu_ticks - before.cpu_ticks) /
                                                  ticks_per_second / elapsed * 100.0);
@@ -151,7 +174,9 @@ void refresh_processes(const SystemRoots& roots, ProcessTable& table) {
         // them each time is most of the cost of a refresh on a quiet machine.
         if (!record->kernel_thread) {
             if (!record->exe)
-                record->exe = read_link(folder + "/exe");
+                if (auto link = read_link(folder + "/exe"))
+                    record->exe = executable_path(*link);
+            record->mem = read_resident(roots, pid).value_or(0);
             read_io(folder, *record);
         }
         if (known) {
@@ -176,12 +201,43 @@ std::uint32_t own_pid() {
     return static_cast<std::uint32_t>(::getpid());
 }
 
-std::map<std::uint32_t, std::string> list_users() {
+std::optional<std::uint64_t> read_resident(const SystemRoots& roots, std::uint32_t pid) {
+    auto text = read_bounded(roots.proc + "/" + std::to_string(pid) + "/statm", 512);
+    if (!text)
+        return std::nullopt;
+    const auto fields = split_blanks(*text);
+    if (fields.size() < 2)
+        return std::nullopt;
+    auto pages = parse_u64(trim_blanks(fields[1]));
+    if (!pages)
+        return std::nullopt;
+    return *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::optional<std::string> executable_path(const std::string& link_text) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (link_text.size() > deleted.size() && link_text.ends_with(deleted))
+        return link_text.substr(0, link_text.size() - deleted.size());
+    return link_text;
+}
+
+std::map<std::uint32_t, std::string> user_names(const ProcessTable& table) {
     std::map<std::uint32_t, std::string> users;
-    ::setpwent();
-    while (const passwd* entry = ::getpwent())
-        users.emplace(static_cast<std::uint32_t>(entry->pw_uid), entry->pw_name);
-    ::endpwent();
+    std::set<std::uint32_t> asked;
+    std::vector<char> buffer(16384);
+    for (const auto& [pid, process] : table.entries) {
+        if (!process.uid || !asked.insert(*process.uid).second)
+            continue;
+        passwd entry{};
+        passwd* found = nullptr;
+        int failure = 0;
+        while ((failure = ::getpwuid_r(static_cast<uid_t>(*process.uid), &entry, buffer.data(),
+                                       buffer.size(), &found)) == ERANGE &&
+               buffer.size() < (1u << 20))
+            buffer.resize(buffer.size() * 2);
+        if (failure == 0 && found != nullptr)
+            users.emplace(*process.uid, found->pw_name);
+    }
     return users;
 }
 

@@ -33,6 +33,10 @@ struct ProcessRecord {
     std::uint64_t read_delta = 0;
     std::uint64_t written_delta = 0;
     std::uint64_t cpu_ticks = 0;
+    // Where the program's code lies in its address space: an exec maps a new program, almost
+    // always elsewhere, so a change tells that the command line and executable are new.
+    std::uint64_t code_start = 0;
+    std::uint64_t code_end = 0;
     bool kernel_thread = false; // no program, no memory map, no I/O of its own
 };
 
@@ -45,7 +49,12 @@ struct ProcessTable {
 // owner and executable; every entry gets fresh CPU, memory and disk figures.
 void refresh_processes(const SystemRoots& roots, ProcessTable& table);
 
-// What /proc/<pid>/stat says now; nothing when the process is gone.
+// Every process as /proc/<pid>/stat shows it now: who is whose parent, without the figures a
+// refresh reads beside.
+ProcessTable read_stat_table(const SystemRoots& roots);
+
+// What /proc/<pid>/stat says now; nothing when the process is gone. Its resident figure is
+// left 0: the one stat gives is the kernel's per-CPU approximation, not what ps shows.
 std::optional<ProcessRecord> read_process_stat(const SystemRoots& roots, std::uint32_t pid);
 
 // The command line /proc/<pid>/cmdline shows now, one item per argument; empty when it is gone.
@@ -57,7 +66,15 @@ ProcessState state_from_letter(char letter);
 // This program's own process id.
 std::uint32_t own_pid();
 
-// uid to user name for the accounts of this machine; the first entry of an id wins.
-std::map<std::uint32_t, std::string> list_users();
+// Resident bytes as /proc/<pid>/statm gives them, the figure ps and top show.
+std::optional<std::uint64_t> read_resident(const SystemRoots& roots, std::uint32_t pid);
+
+// What readlink gives for /proc/<pid>/exe, without the mark the kernel adds to a program whose
+// file was deleted.
+std::optional<std::string> executable_path(const std::string& link_text);
+
+// The names of the owners of the listed processes, each asked of the system once (directory
+// users included, which a walk over the accounts may not show).
+std::map<std::uint32_t, std::string> user_names(const ProcessTable& table);
 
 } // namespace tovik::sysinfo

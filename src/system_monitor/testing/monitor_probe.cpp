@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
     tovik::Result<nlohmann::json> answer = nlohmann::json();
     if (mode == "kill") {
         MonitorState state;
-        answer = sysmon_kill(testing::monitor_panel, state, pid, std::string(argv[3]) == "tree");
+        answer = sysmon_processes(testing::monitor_panel, state); // the list the page was shown
+        if (answer.ok())
+            answer =
+                sysmon_kill(testing::monitor_panel, state, pid, std::string(argv[3]) == "tree");
     } else {
         answer = sysmon_priority(testing::monitor_panel, pid, argv[3]);
     }
