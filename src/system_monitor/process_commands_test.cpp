@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -159,7 +161,11 @@ TEST(Processes, MemCmdAndExeAreThoseOfPsForEveryProcess) {
             return std::to_string(entry["mem"].get<std::uint64_t>() / 1024);
         if (key == "exe")
             return entry["exe"].is_null() ? "-" : entry["exe"].get<std::string>();
-        return entry["cmd"].get<std::string>();
+        // ps prints a line break or a tab inside an argument as a space; the list keeps it.
+        std::string cmd = entry["cmd"].get<std::string>();
+        std::replace_if(
+            cmd.begin(), cmd.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        return cmd;
     };
     std::size_t compared = 0;
     std::set<std::uint32_t> seen;
