@@ -89,8 +89,10 @@ Result<std::int64_t> install_local_package(const std::string& path) {
         return exit_code_of(declined);
     if (!error)
         return Error::message("PackageKit gave no outcome");
-    if (not_reached(error.get()))
+    if (not_reached(error.get())) {
+        g_dbus_error_strip_remote_error(error.get());
         return Error::message(error->message);
+    }
     return exit_code_of(PK_EXIT_ENUM_FAILED);
 }
 

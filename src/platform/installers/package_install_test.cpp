@@ -32,6 +32,20 @@ class SystemBus {
     std::optional<std::string> saved_;
 };
 
+// A system bus without PackageKit on it.
+TEST(PackageInstall, NoPackageKitOnTheBusIsAnError) {
+    testing::PackageKitMock daemon("none");
+    ASSERT_TRUE(daemon.ok()) << "dbus-daemon did not start";
+    SystemBus bus(daemon.address());
+    testing::ScratchDir dir;
+    const std::string package = dir.path() + "/tovik.deb";
+    testing::write_file(package, "not installed");
+    auto outcome = install_local_package(package);
+    ASSERT_FALSE(outcome.ok()) << "answered exit " << *outcome;
+    EXPECT_EQ(outcome.error().text(),
+              "The name org.freedesktop.PackageKit was not provided by any .service files");
+}
+
 TEST(PackageInstall, PackageKitOutOfReachIsAnErrorNotAnExitCode) {
     testing::ScratchDir dir;
     SystemBus bus("unix:path=" + dir.path() + "/no-bus-here");
@@ -74,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PackageInstallThroughTheBus,
                          ::testing::Values(Transaction{"success", 0, nullptr},
                                            Transaction{"failed", 2, nullptr},
                                            Transaction{"key", 4, "InstallSignature"},
-                                           Transaction{"eula", 5, "AcceptEula"}),
+                                           Transaction{"eula", 5, "AcceptEula"},
+                                           Transaction{"refused", 2, nullptr}),
                          [](const ::testing::TestParamInfo<Transaction>& outcome) {
                              return std::string(outcome.param.outcome);
                          });

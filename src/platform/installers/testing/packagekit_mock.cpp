@@ -43,6 +43,10 @@ PackageKitMock::PackageKitMock(const std::string& outcome) {
     bus_ = std::move(*started_bus);
     if (!wait_until([&] { return std::filesystem::exists(socket); }))
         return;
+    if (outcome == "none") {
+        ok_ = true;
+        return;
+    }
 
     process::SpawnOptions daemon;
     daemon.program = "/usr/bin/python3";

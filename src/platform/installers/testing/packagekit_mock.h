@@ -12,7 +12,8 @@ namespace tovik::platform::testing {
 class PackageKitMock {
   public:
     // Every install transaction ends as `outcome` says: "success", "failed", "key" (a
-    // repository key is asked for) or "eula" (a licence is asked for).
+    // repository key is asked for), "eula" (a licence is asked for) or "refused" (the install
+    // call is refused, as polkit's refusal is); "none" leaves the bus without PackageKit.
     explicit PackageKitMock(const std::string& outcome);
     ~PackageKitMock();
     PackageKitMock(const PackageKitMock&) = delete;

@@ -1,8 +1,8 @@
 '''A stand-in PackageKit daemon for python3-dbusmock, on a private system bus.
 
 Parameters: "log", a file that gets one line per transaction method called, and "outcome", how
-every InstallFiles transaction ends: "success", "failed", "key" (a repository key is asked for)
-or "eula" (a licence is asked for).
+every InstallFiles transaction ends: "success", "failed", "key" (a repository key is asked for),
+"eula" (a licence is asked for) or "refused" (the call itself is refused, as polkit's refusal is).
 '''
 
 import os
@@ -96,6 +96,9 @@ def end(transaction, exit_code):
 
 def install_files(mock, transaction, flags, files):
     record(mock, 'InstallFiles %d %s' % (flags, ' '.join(files)))
+    if mock.tovik_outcome == 'refused':
+        raise dbus.exceptions.DBusException(
+            'Not authorized', name='org.freedesktop.PackageKit.Transaction.RefusedByPolicy')
 
     def outcome():
         if mock.tovik_outcome == 'success':
