@@ -2,7 +2,6 @@
 
 #include "common/unique_fd.h"
 #include "platform/installers/installer_signature.h"
-#include "platform/installers/package_install.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,6 +57,23 @@ void remove_installer(const std::string& path) {
         (void)::rmdir(folder.c_str());
 }
 
+// Owns the taken installer: deletes it when it goes, unless told to keep it.
+class HeldInstaller {
+  public:
+    explicit HeldInstaller(const std::string& path) : path_(path) {}
+    ~HeldInstaller() {
+        if (!kept_)
+            remove_installer(path_);
+    }
+    HeldInstaller(const HeldInstaller&) = delete;
+    HeldInstaller& operator=(const HeldInstaller&) = delete;
+    void keep() { kept_ = true; }
+
+  private:
+    const std::string& path_;
+    bool kept_ = false;
+};
+
 } // namespace
 
 Result<downloads::PendingDownload> take_store_download(downloads::StoreSlot& slot) {
@@ -80,23 +96,27 @@ Result<downloads::PendingDownload> take_store_download(downloads::StoreSlot& slo
 }
 
 Result<nlohmann::json> run_store_installer(const std::string& path,
-                                           const platform::PublisherKey& key) {
+                                           const platform::PublisherKey& key,
+                                           const PackageInstaller& install) {
+    // A refused file is never run, and a kind with no installer here never will be: there is
+    // nothing to keep either for.
+    HeldInstaller held(path);
     {
         UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         auto checked = file ? platform::verify_installer(file.get(), file_name_of(path), key)
                             : Result<void>(Error::os(errno));
-        if (!checked) {
-            // A refused file is never run, so there is nothing to keep it for.
-            remove_installer(path);
+        if (!checked)
             return std::move(checked).error();
-        }
     }
     if (!ascii_lower(path).ends_with(".deb"))
         return Error::os(ENOENT);
-    TRY_ASSIGN(auto status, platform::install_local_package(path));
-    remove_installer(path);
+    auto code = install(path);
+    if (!code) {
+        held.keep();
+        return std::move(code).error();
+    }
     nlohmann::json answer = nlohmann::json::object();
-    answer["exit"] = platform::shell_exit_code(status);
+    answer["exit"] = *code;
     return answer;
 }
 

@@ -19,14 +19,11 @@ using platform::testing::read_file;
 using platform::testing::SigningKey;
 using platform::testing::write_file;
 
-// pkcon cannot install anything here; this stand-in records what it was asked and answers
-// with the exit the test chose, or dies of the signal it chose.
-constexpr const char* fake_pkcon = R"(#!/bin/sh
-for argument in "$@"; do printf '%s\n' "$argument"; done > "$FAKE_PKCON_LOG"
-cat "$4" > "$FAKE_PKCON_LOG.package"
-if [ -n "$FAKE_PKCON_SIGNAL" ]; then kill -"$FAKE_PKCON_SIGNAL" $$; fi
-exit "$FAKE_PKCON_EXIT"
-)";
+// The package installer as the tests see it: it records what it was handed and answers what the
+// test chose. PackageKit itself is tested with the real client library in the installers layer.
+struct Installed {
+    std::string path, bytes;
+};
 
 class StoreInstallTest : public ::testing::Test {
   protected:
@@ -35,23 +32,8 @@ class StoreInstallTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(publisher->ok());
-        fs::create_directory(fixtures.path() + "/bin");
-        write_file(fixtures.path() + "/bin/pkcon", fake_pkcon);
-        fs::permissions(fixtures.path() + "/bin/pkcon", fs::perms::owner_all);
-        log = fixtures.path() + "/pkcon.log";
-        if (const char* path = std::getenv("PATH"))
-            saved_path = path;
-        ::setenv("PATH", (fixtures.path() + "/bin:/usr/bin:/bin").c_str(), 1);
-        ::setenv("FAKE_PKCON_LOG", log.c_str(), 1);
-        ::setenv("FAKE_PKCON_EXIT", "0", 1);
-        ::unsetenv("FAKE_PKCON_SIGNAL");
         deb = platform::testing::make_deb(fixtures.path(), "tovik-files", publisher.get());
         ASSERT_FALSE(deb.empty());
-    }
-    void TearDown() override {
-        ::setenv("PATH", saved_path.c_str(), 1);
-        for (const char* name : {"FAKE_PKCON_LOG", "FAKE_PKCON_EXIT", "FAKE_PKCON_SIGNAL"})
-            ::unsetenv(name);
     }
 
     std::string download(const std::string& file, const std::string& name) {
@@ -62,46 +44,87 @@ class StoreInstallTest : public ::testing::Test {
             downloads::append_chunk(slot, downloads::testing::encode_base64(read_file(file))).ok());
         return path.ok() ? *path : std::string();
     }
-    Result<nlohmann::json> install() {
+    // Installs through `answer`, which stands in for PackageKit.
+    Result<nlohmann::json> install(Result<std::int64_t> answer = std::int64_t{0}) {
         TRY_ASSIGN(auto taken, take_store_download(slot));
         installed_from = taken.path;
-        return run_store_installer(taken.path, publisher->publisher_key());
+        return run_store_installer(taken.path, publisher->publisher_key(),
+                                   [&](const std::string& path) {
+                                       installed.push_back({path, read_file(path)});
+                                       return answer;
+                                   });
     }
 
     static inline std::unique_ptr<SigningKey> publisher;
     downloads::testing::ScratchTmpdir tmp;
     platform::testing::ScratchDir fixtures;
     downloads::StoreSlot slot;
-    std::string saved_path, log, deb, installed_from;
+    std::string deb, installed_from;
+    std::vector<Installed> installed;
 };
 
 TEST_F(StoreInstallTest, APackageGoesToPackageKitAndItsExitCodeIsTheAnswer) {
-    struct Case {
-        const char* exit;
-        const char* signal;
-        std::int64_t answer;
-    };
-    const Case cases[] = {
-        {"0", "", 0}, {"3", "", 3}, {"0", "TERM", 128 + 15}, {"0", "KILL", 128 + 9}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("exit ") + c.exit + " signal " + c.signal);
-        ::setenv("FAKE_PKCON_EXIT", c.exit, 1);
-        ::setenv("FAKE_PKCON_SIGNAL", c.signal, 1);
+    for (const std::int64_t code : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-5}}) {
+        SCOPED_TRACE(code);
+        installed.clear();
         const std::string path = download(deb, "tovik-files_1.0_all.deb");
-        auto answer = install();
+        auto answer = install(code);
         ASSERT_TRUE(answer.ok()) << answer.error().text();
-        EXPECT_EQ(answer->dump(), nlohmann::json({{"exit", c.answer}}).dump());
-        EXPECT_EQ(read_file(log),
-                  "--noninteractive\n--allow-untrusted\ninstall-local\n" + installed_from + "\n");
+        EXPECT_EQ(answer->dump(), nlohmann::json({{"exit", code}}).dump());
+        ASSERT_EQ(installed.size(), 1u);
+        EXPECT_EQ(installed[0].path, installed_from);
+        EXPECT_EQ(installed[0].bytes, read_file(deb));
         EXPECT_EQ(fs::path(installed_from).filename(), fs::path(path).filename());
-        EXPECT_EQ(read_file(log + ".package"), read_file(deb));
         EXPECT_FALSE(fs::exists(path)) << "the installer is deleted after its run";
         EXPECT_FALSE(fs::exists(fs::path(installed_from).parent_path()))
             << "and the folder it was moved into";
         EXPECT_TRUE(fs::exists(fs::path(path).parent_path())) << "the store's folder stays";
         EXPECT_FALSE(downloads::peek_download(slot).ok()) << "the slot was emptied";
-        fs::remove(log);
     }
+}
+
+// Installing could not start: the error is the answer and the file stays where it was moved.
+TEST_F(StoreInstallTest, AnInstallerThatCannotStartKeepsTheFile) {
+    download(deb, "tovik.deb");
+    auto failed = install(Error::message("Could not connect: No such file or directory"));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "Could not connect: No such file or directory");
+    EXPECT_EQ(read_file(installed_from), read_file(deb));
+}
+
+// With PackageKit out of reach (the real client library, a system bus that is not there), the
+// page must not hear that the program was installed.
+TEST_F(StoreInstallTest, PackageKitOutOfReachIsNoInstall) {
+    const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + fixtures.path() + "/no-bus").c_str(), 1);
+    download(deb, "tovik.deb");
+    auto taken = take_store_download(slot);
+    ASSERT_TRUE(taken.ok()) << taken.error().text();
+    auto failed = run_store_installer(taken->path, publisher->publisher_key());
+    if (old)
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_FALSE(failed.ok()) << failed->dump();
+    EXPECT_EQ(failed.error().text(), "Could not connect: No such file or directory");
+    EXPECT_EQ(read_file(taken->path), read_file(deb)) << "kept, as when the installer cannot start";
+}
+
+// Something throws while the installer runs: the exception goes on to the runtime, which answers
+// the page, and nothing of the install is left behind.
+TEST_F(StoreInstallTest, AnInstallThatThrowsLeavesNothingBehind) {
+    const std::string path = download(deb, "tovik.deb");
+    auto taken = take_store_download(slot);
+    ASSERT_TRUE(taken.ok()) << taken.error().text();
+    EXPECT_THROW(run_store_installer(taken->path, publisher->publisher_key(),
+                                     [](const std::string&) -> Result<std::int64_t> {
+                                         throw std::runtime_error("installer gone");
+                                     }),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(taken->path));
+    EXPECT_FALSE(fs::exists(fs::path(taken->path).parent_path()));
+    EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path()));
 }
 
 // The page may begin its next download, even of the same name, while an install runs: the file
@@ -115,9 +138,14 @@ TEST_F(StoreInstallTest, ABeginOfTheSameNameDuringAnInstallTouchesNeitherFile) {
     ASSERT_TRUE(taken.ok()) << taken.error().text();
     EXPECT_EQ(download(other, "tovik.deb"), path);
 
-    auto answer = run_store_installer(taken->path, publisher->publisher_key());
+    auto answer = run_store_installer(taken->path, publisher->publisher_key(),
+                                      [&](const std::string& at) -> Result<std::int64_t> {
+                                          installed.push_back({at, read_file(at)});
+                                          return 0;
+                                      });
     ASSERT_TRUE(answer.ok()) << answer.error().text();
-    EXPECT_EQ(read_file(log + ".package"), read_file(deb)) << "the checked package was installed";
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].bytes, read_file(deb)) << "the checked package was installed";
     EXPECT_EQ(read_file(path), read_file(other)) << "the next download is untouched";
     auto next = downloads::peek_download(slot);
     ASSERT_TRUE(next.ok());
@@ -166,10 +194,12 @@ TEST_F(StoreInstallTest, RefusedAndIncompleteDownloadsAreDeletedUnrun) {
         downloads::begin_download(slot, downloads::store_folder_name, "tovik.deb", std::nullopt)
             .ok());
     EXPECT_EQ(install().error().text(), "incomplete download");
-    EXPECT_FALSE(fs::exists(log)) << "pkcon never ran";
+    EXPECT_TRUE(installed.empty()) << "nothing was installed";
     EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path())) << "nothing is left behind";
 }
 
+// A signed AppImage is of a kind the store cannot install here: refused like a start that
+// fails, but deleted, as nothing will ever run it.
 TEST_F(StoreInstallTest, AnAppImageHasNoSilentInstallerHere) {
     const std::string app = platform::testing::make_signed_elf(
         fixtures.path(), TOVIK_MARKER_INSTALLER, "Tovik.AppImage", publisher.get());
@@ -178,9 +208,10 @@ TEST_F(StoreInstallTest, AnAppImageHasNoSilentInstallerHere) {
     auto failed = install();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "No such file or directory (os error 2)");
-    EXPECT_FALSE(fs::exists(path)) << "the name is free for the next download";
-    EXPECT_EQ(read_file(installed_from), read_file(app))
-        << "kept, as when the installer cannot start";
+    EXPECT_TRUE(installed.empty());
+    EXPECT_FALSE(fs::exists(installed_from));
+    EXPECT_FALSE(fs::exists(fs::path(installed_from).parent_path()));
+    EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path())) << "nothing is left behind";
 }
 
 } // namespace

@@ -4,15 +4,19 @@
 // first, where it runs, and then hands the waiting to the blocking pool with after_blocking; the
 // dispatcher runs that work on the pool and answers with its outcome from a worker, so no worker
 // thread is held while the work waits. A refusal found by the checks is answered at once, however
-// busy the blocking pool is. A body whose answer comes from a thread of its own module instead
-// hands that thread the reply with later.
+// busy the blocking pool is. Blocking work that throws is reported as a task that throws is, and
+// its call is answered with the runtime's text for it, so the page never waits for ever. A body
+// whose answer comes from a thread of its own module instead hands that thread the reply with
+// later.
 #pragma once
 
 #include "common/result.h"
+#include "platform/runtime/task_panic.h"
 #include "platform/runtime/unique_function.h"
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,13 +47,19 @@ class Answer {
     template <class Work, class Finish> static Answer after_blocking(Work work, Finish finish) {
         Answer answer;
         answer.blocking_ = [work = std::move(work), finish = std::move(finish)]() mutable -> Next {
-            if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
-                work();
-                return [finish = std::move(finish)]() mutable -> Answer { return finish(); };
-            } else {
-                return [finish = std::move(finish), value = work()]() mutable -> Answer {
-                    return finish(std::move(value));
-                };
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+                    work();
+                    return [finish = std::move(finish)]() mutable -> Answer { return finish(); };
+                } else {
+                    return [finish = std::move(finish), value = work()]() mutable -> Answer {
+                        return finish(std::move(value));
+                    };
+                }
+            } catch (const std::exception& error) {
+                return failed(error.what());
+            } catch (...) {
+                return failed("unknown exception");
             }
         };
         return answer;
@@ -74,6 +84,10 @@ class Answer {
 
   private:
     Answer() = default;
+    static Next failed(std::string_view what) {
+        runtime::report_task_panic(what);
+        return [text = runtime::task_panic_text(what)]() -> Answer { return Error::message(text); };
+    }
     std::optional<Result<nlohmann::json>> now_;
     Blocking blocking_;
     Start later_;

@@ -28,7 +28,7 @@ void send(Answer answer, runtime::Runtime& runtime, Request request) {
     }
     if (!answer.ready()) {
         // The request rides along, so that it lives until its answer is sent. A blocking part
-        // that throws ends alone and the call gets no answer, as a task that throws.
+        // that throws is answered with the runtime's text (see Answer::after_blocking).
         runtime.spawn_blocking_then(std::move(answer).take_blocking(),
                                     [&runtime, request](Answer::Next next) mutable {
                                         send(next(), runtime, std::move(request));

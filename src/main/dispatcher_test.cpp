@@ -705,5 +705,50 @@ TEST(Dispatcher, ATaskWithABlockingPartChecksOnAWorkerAndWaitsOnThePool) {
     }
 }
 
+// A blocking part that throws ends abnormally; its call is answered with the runtime's text for
+// that, as the runtime reports it, and the runtime goes on.
+TEST(Dispatcher, ABlockingPartThatThrowsAnswersWithTheRuntimesText) {
+    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
+    std::vector<Command> table;
+    table.push_back({"install", {}, RunMode::BlockingTask, [](CommandContext&, const DecodedArgs&) {
+                         return Answer::after_blocking([]() -> Result<nlohmann::json> {
+                             throw std::runtime_error("installer gone");
+                         });
+                     }});
+    table.push_back({"quiet", {}, RunMode::BlockingTask, [](CommandContext&, const DecodedArgs&) {
+                         return Answer::after_blocking([] { throw 7; },
+                                                       []() -> Answer { return json(true); });
+                     }});
+    table.push_back({"fine", {}, RunMode::BlockingTask, [](CommandContext&, const DecodedArgs&) {
+                         return Answer::after_blocking(
+                             []() -> Result<nlohmann::json> { return json("ok"); });
+                     }});
+    Dispatcher dispatcher(
+        std::move(table), [](std::type_index) { return nullptr; }, &runtime);
+    struct Case {
+        std::string command;
+        std::uint32_t id;
+        json answer;
+    };
+    const Case cases[] = {
+        {"install", 2, "task panicked: installer gone"},
+        {"quiet", 2, "task panicked: unknown exception"},
+        {"fine", 1, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto router = std::make_shared<RecordingRouter>();
+        shell::CommandRequest request;
+        request.command = c.command;
+        request.args = json::object();
+        request.responder = shell::Responder(router, "main", 1, 2);
+        ASSERT_TRUE(dispatcher.invoke(request));
+        auto answer = router->answer();
+        ASSERT_TRUE(answer.has_value()) << "the page is answered";
+        EXPECT_EQ(answer->first, c.id);
+        EXPECT_EQ(answer->second, c.answer);
+    }
+}
+
 } // namespace
 } // namespace tovik::app

@@ -6,6 +6,7 @@
 #include "downloads/pinned_key.h"
 #include "main/command_table.h"
 #include "platform/installers/installer_signature.h"
+#include "platform/installers/testing/packagekit_mock.h"
 #include "platform/installers/testing/signing_fixture.h"
 #include "shell_harness.h"
 #include "window_shell/local_origin.h"
@@ -236,23 +237,21 @@ TEST_F(DownloadsE2E, RefusalsAndFailuresLeaveTheApplicationRunning) {
 }
 
 // The store commands through the same bridge: the install runs on the blocking pool and answers
-// with PackageKit's exit code; pkcon here is a recording stand-in first on PATH.
+// with PackageKit's exit code; PackageKit here is a stand-in daemon on a private system bus,
+// whose transactions fail.
 TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
     const std::string deb = platform::testing::make_deb(fixtures.path(), "tovik-notes", key.get());
     ASSERT_FALSE(deb.empty());
-    const std::string bin = fixtures.path() + "/bin";
-    fs::create_directory(bin);
-    platform::testing::write_file(
-        bin + "/pkcon", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TOVIK_TEST_MARKER\"\nexit 3\n");
-    fs::permissions(bin + "/pkcon", fs::perms::owner_all);
+    platform::testing::PackageKitMock packagekit("failed");
+    ASSERT_TRUE(packagekit.ok()) << "dbus-daemon or python3-dbusmock did not start";
+    const char* old_bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string saved_bus = old_bus ? old_bus : "";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", packagekit.address().c_str(), 1);
     const std::string data_home = fixtures.path() + "/data";
     fs::create_directories(data_home + "/applications");
     platform::testing::write_file(data_home + "/applications/tovik-notes.desktop",
                                   "[Desktop Entry]\nType=Application\nName=Tovik Notes\n"
                                   "Exec=/opt/tovik-notes/notes\nX-Tovik-Version=1.2\n");
-    const char* old_path = std::getenv("PATH");
-    const std::string saved = old_path ? old_path : "";
-    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (fixtures.path() + "/none").c_str(), 1);
 
@@ -278,7 +277,10 @@ TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
     call("tovik_dolmek_installed", nlohmann::json::object());
     call("tovik_dolmek_launch", {{"path", "/usr/bin/env"}});
     int code = run_page(calls_page(calls));
-    ::setenv("PATH", saved.c_str(), 1);
+    if (old_bus)
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved_bus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_DATA_DIRS");
     if (skipped)
@@ -290,7 +292,7 @@ TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
         {{"ok", folder + "/tovik-notes_1.2_all.deb"}},
         {{"ok", bytes.size() / 2}},
         {{"ok", bytes.size()}},
-        {{"ok", {{"exit", 3}}}},
+        {{"ok", {{"exit", 2}}}},
         {{"error", "no download in progress"}},
         {{"error", "invalid args `total` for command `tovik_dolmek_begin`: invalid value: "
                    "integer `-1`, expected u64"}},
@@ -306,10 +308,10 @@ TEST_F(DownloadsE2E, TheStoreInstallsListsAndLaunchesThroughTheBridge) {
     });
     EXPECT_EQ(report["answers"], expected) << report.dump(1);
     // The taken download was moved aside into a private folder of its own before its check.
-    const std::string argv = read_file(marker);
-    const std::string head =
-        "--noninteractive\n--allow-untrusted\ninstall-local\n" + folder + "/.installing-";
-    EXPECT_TRUE(argv.starts_with(head) && argv.ends_with("/tovik-notes_1.2_all.deb\n")) << argv;
+    const std::string calls_made = packagekit.calls();
+    const std::string head = "InstallFiles 0 " + folder + "/.installing-";
+    EXPECT_TRUE(calls_made.starts_with(head) && calls_made.ends_with("/tovik-notes_1.2_all.deb\n"))
+        << calls_made;
     EXPECT_FALSE(fs::exists(folder + "/tovik-notes_1.2_all.deb")) << "deleted after its run";
     EXPECT_FALSE(fs::exists(folder + "/half.deb")) << "deleted at cancel";
     EXPECT_TRUE(fs::is_empty(folder)) << "no folder of a finished install is left";

@@ -172,7 +172,8 @@ Result<std::string> exchange(int input, int status, const SignedBytes& next) {
 
 } // namespace
 
-bool status_shows_pinned_signature(std::string_view status, std::string_view fingerprint) {
+bool status_shows_pinned_signature(std::string_view status, std::string_view fingerprint,
+                                   SignatureClass accepted) {
     const std::string pinned = upper(fingerprint);
     bool valid = false;
     while (!status.empty()) {
@@ -189,17 +190,17 @@ bool status_shows_pinned_signature(std::string_view status, std::string_view fin
             return false;
         // VALIDSIG <fpr> <date> <stamp> <expire> <version> <reserved> <pk-algo> <hash-algo>
         // <class> <primary-fpr>: the primary key is the one we pin; a subkey's own
-        // fingerprint stands first. Only class 00 signs the bytes as they are: a text
-        // signature (01) still holds when line endings in the file are changed.
-        if (keyword == "VALIDSIG" && fields.size() >= 12 && fields[10] == "00" &&
-            upper(fields[11]) == pinned)
+        // fingerprint stands first.
+        if (keyword == "VALIDSIG" && fields.size() >= 12 && upper(fields[11]) == pinned &&
+            (fields[10] == "00" ||
+             (fields[10] == "01" && accepted == SignatureClass::BinaryOrText)))
             valid = true;
     }
     return valid;
 }
 
 Result<void> check_detached_signature(const PublisherKey& key, std::string_view signature,
-                                      const SignedBytes& next) {
+                                      const SignedBytes& next, SignatureClass accepted) {
     if (!key.present())
         return Error::message(std::string(signature_not_valid_text));
     TRY_ASSIGN(Scratch scratch, Scratch::make());
@@ -235,7 +236,7 @@ Result<void> check_detached_signature(const PublisherKey& key, std::string_view 
         return std::move(status).error();
     if (!ended)
         return std::move(ended).error();
-    if (!ended->success() || !status_shows_pinned_signature(*status, key.fingerprint))
+    if (!ended->success() || !status_shows_pinned_signature(*status, key.fingerprint, accepted))
         return Error::message(std::string(signature_not_valid_text));
     return Ok{};
 }

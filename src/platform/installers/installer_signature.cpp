@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint64_t max_signature_bytes = 64 * 1024;
 constexpr std::size_t block_bytes = 256 * 1024;
+constexpr std::string_view package_format = "2.0\n";
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -79,15 +80,28 @@ bool is_member(std::string_view name, std::string_view stem) {
 
 Result<void> verify_deb(int fd, const PublisherKey& key) {
     TRY_ASSIGN(auto members, read_ar_members(fd));
-    // debian-binary first, then control and data, then the origin signature: nothing else.
+    // debian-binary first, then control and data, then the signatures: nothing else.
     if (members.size() < 3 || members[0].name != "debian-binary" ||
         !is_member(members[1].name, "control.tar") || !is_member(members[2].name, "data.tar"))
         return Error::message(std::string(not_a_package_text));
+    // Only the one format we check: under another format version dpkg might read the members
+    // otherwise than this check did.
+    if (members[0].size != package_format.size())
+        return Error::message(std::string(not_a_package_text));
+    TRY_ASSIGN(std::string format, read_range(fd, {members[0].offset, members[0].size}));
+    if (format != package_format)
+        return Error::message(std::string(not_a_package_text));
+    // A maintainer's signature, as debsigs adds it beside the origin's, signs the same three
+    // members; it vouches for nothing here, since only the origin's key is pinned.
     std::optional<ArMember> origin;
+    bool maintainer = false;
     for (std::size_t i = 3; i < members.size(); ++i) {
-        if (members[i].name != "_gpgorigin" || origin)
+        if (members[i].name == "_gpgorigin" && !origin)
+            origin = members[i];
+        else if (members[i].name == "_gpgmaint" && !maintainer)
+            maintainer = true;
+        else
             return Error::message(std::string(not_signed_text));
-        origin = members[i];
     }
     if (!origin || origin->size == 0)
         return Error::message(std::string(not_signed_text));
@@ -165,12 +179,17 @@ Result<void> verify_appimage(int fd, const PublisherKey& key) {
         return Error::message(std::string(not_signed_text));
     TRY_ASSIGN(std::string digest, appimage_digest_of(fd, *sections));
     bool handed = false;
-    return check_detached_signature(key, signature, [&]() -> Result<std::string_view> {
-        if (handed)
-            return std::string_view();
-        handed = true;
-        return std::string_view(digest);
-    });
+    // The signing tool signs the digest in text mode. The digest holds no line ending, so a text
+    // signature of it covers exactly its bytes, as a binary one does.
+    return check_detached_signature(
+        key, signature,
+        [&]() -> Result<std::string_view> {
+            if (handed)
+                return std::string_view();
+            handed = true;
+            return std::string_view(digest);
+        },
+        SignatureClass::BinaryOrText);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The check that stands between a streamed file and running it: the installer must carry an
 // OpenPGP signature by the platform's publisher key.
 //
-// - ".deb": the debsig layout. An origin signature member "_gpgorigin" signs debian-binary, then
-//   the control member, then the data member, their bytes in that order. The archive may hold
-//   nothing else, so no member can ride along unsigned.
+// - ".deb": the debsig layout. An origin signature member "_gpgorigin" signs debian-binary
+//   (exactly "2.0\n"), then the control member, then the data member, their bytes in that order,
+//   with a binary signature. Beside it the archive may hold a maintainer's signature
+//   "_gpgmaint", which is not checked, and nothing else, so no member can ride along unsigned.
 // - ".appimage": the signature section ".sha256_sig" of the ELF file signs the lower-case hex
-//   SHA-256 of the whole file read with the bytes of ".sha256_sig" and ".sig_key" as zeros. A key
-//   in ".sig_key" is ignored: only the pinned key counts.
+//   SHA-256 (64 characters, no line ending) of the whole file read with the bytes of
+//   ".sha256_sig" and ".sig_key" as zeros, with a binary or a text signature (the signing tool
+//   makes text ones). A key in ".sig_key" is ignored: only the pinned key counts.
 // - ".exe", ".msi": cannot start here, so they are refused.
 #pragma once
 

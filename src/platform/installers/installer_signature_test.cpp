@@ -75,6 +75,31 @@ TEST_F(InstallerSignatureTest, DebianPackagesByTheTable) {
         ASSERT_TRUE(testing::run_tool("ar", {"q", crowded, piece}));
     }
 
+    // Another format version behind a good signature.
+    std::vector<std::string> other_formats;
+    for (const std::string format : {"2.1\n", "2.0\n\n", "2.0", "2.0\r\n"}) {
+        other_formats.push_back(testing::make_deb(
+            dir.path(), "format" + std::to_string(other_formats.size()), publisher.get(), format));
+        ASSERT_FALSE(other_formats.back().empty());
+    }
+
+    // Signed by the tool itself: the origin's signature, and a maintainer's beside it, either
+    // before or after it; a maintainer's alone.
+    const std::string by_tool = testing::make_deb(dir.path(), "tool", nullptr);
+    const std::string origin_then_maint = testing::make_deb(dir.path(), "om", nullptr);
+    const std::string maint_then_origin = testing::make_deb(dir.path(), "mo", nullptr);
+    const std::string maint_only = testing::make_deb(dir.path(), "m", nullptr);
+    ASSERT_TRUE(publisher->debsigs_sign(by_tool, "origin"));
+    ASSERT_TRUE(publisher->debsigs_sign(origin_then_maint, "origin"));
+    ASSERT_TRUE(stranger->debsigs_sign(origin_then_maint, "maint"));
+    ASSERT_TRUE(stranger->debsigs_sign(maint_then_origin, "maint"));
+    ASSERT_TRUE(publisher->debsigs_sign(maint_then_origin, "origin"));
+    ASSERT_TRUE(publisher->debsigs_sign(maint_only, "maint"));
+    // The maintainer's signature is not what counts: the origin's must be good.
+    const std::string foreign_origin = testing::make_deb(dir.path(), "fo", nullptr);
+    ASSERT_TRUE(stranger->debsigs_sign(foreign_origin, "origin"));
+    ASSERT_TRUE(publisher->debsigs_sign(foreign_origin, "maint"));
+
     UniqueFd fd(::open(good.c_str(), O_RDONLY | O_CLOEXEC));
     auto members = read_ar_members(fd.get());
     ASSERT_TRUE(members.ok()) << members.error().text();
@@ -100,6 +125,18 @@ TEST_F(InstallerSignatureTest, DebianPackagesByTheTable) {
         {"not signed", unsigned_deb, &pinned, std::string(not_signed_text)},
         {"an unsigned member behind the signature", extra, &pinned, std::string(not_signed_text)},
         {"seventeen members", crowded, &pinned, std::string(not_a_package_text)},
+        {"format 2.1", other_formats[0], &pinned, std::string(not_a_package_text)},
+        {"format 2.0 and a second line feed", other_formats[1], &pinned,
+         std::string(not_a_package_text)},
+        {"format 2.0 without its line feed", other_formats[2], &pinned,
+         std::string(not_a_package_text)},
+        {"format 2.0 with CR LF", other_formats[3], &pinned, std::string(not_a_package_text)},
+        {"signed by debsigs", by_tool, &pinned, "ok"},
+        {"origin, then a maintainer's signature", origin_then_maint, &pinned, "ok"},
+        {"a maintainer's signature, then the origin", maint_then_origin, &pinned, "ok"},
+        {"only a maintainer's signature", maint_only, &pinned, std::string(not_signed_text)},
+        {"another origin beside the publisher as maintainer", foreign_origin, &pinned,
+         std::string(signature_not_valid_text)},
         {"a build without a key", good, &none, std::string(no_publisher_key_text)},
         {"the other key pinned", good, &stranger->publisher_key(),
          std::string(signature_not_valid_text)},
@@ -119,6 +156,14 @@ TEST_F(InstallerSignatureTest, AppImagesByTheTable) {
     const std::string foreign_with_key =
         testing::make_signed_elf(dir.path() + "/f", program, "Other.AppImage", stranger.get(),
                                  stranger->armored_public_key());
+    // As the AppImage signing tool signs: the digest in text mode.
+    std::filesystem::create_directory(dir.path() + "/t");
+    const std::string text_signed = testing::make_signed_elf(
+        dir.path() + "/t", program, "Text.AppImage", publisher.get(), "", true);
+    std::filesystem::create_directory(dir.path() + "/tf");
+    const std::string text_foreign = testing::make_signed_elf(
+        dir.path() + "/tf", program, "TextOther.AppImage", stranger.get(), "", true);
+    ASSERT_FALSE(text_signed.empty() || text_foreign.empty());
     std::filesystem::create_directory(dir.path() + "/u");
     const std::string unsigned_elf =
         testing::make_signed_elf(dir.path() + "/u", program, "Plain.AppImage", nullptr);
@@ -135,6 +180,11 @@ TEST_F(InstallerSignatureTest, AppImagesByTheTable) {
     const Case cases[] = {
         {"signed by the publisher", good, &pinned, "ok"},
         {"one byte of code flipped", flipped(good, 200), &pinned,
+         std::string(signature_not_valid_text)},
+        {"text-signed by the publisher", text_signed, &pinned, "ok"},
+        {"text-signed, one byte of code flipped", flipped(text_signed, 200), &pinned,
+         std::string(signature_not_valid_text)},
+        {"text-signed by another key", text_foreign, &pinned,
          std::string(signature_not_valid_text)},
         {"signed by another key, which it carries", foreign_with_key, &pinned,
          std::string(signature_not_valid_text)},
@@ -219,6 +269,16 @@ TEST(GpgvStatusTest, OnlyAValidSignatureOfThePinnedPrimaryKeyCounts) {
         const std::string pinned =
             c.what == "pinned in lower case" ? "abcdef0123456789abcdef0123456789abcdef01" : fpr;
         EXPECT_EQ(status_shows_pinned_signature(c.status, pinned), c.accepted);
+    }
+
+    // Where text signatures are accepted: classes 00 and 01, and no other.
+    for (const std::string signature_class : {"00", "01", "02", "1", "0x01"}) {
+        SCOPED_TRACE(signature_class);
+        const std::string status = "[GNUPG:] VALIDSIG " + sub +
+                                   " 2026-12-31 1798675200 0 4 0 22 10 " + signature_class + " " +
+                                   fpr + "\n";
+        EXPECT_EQ(status_shows_pinned_signature(status, fpr, SignatureClass::BinaryOrText),
+                  signature_class == "00" || signature_class == "01");
     }
 }
 

@@ -5,10 +5,15 @@
 
 namespace tovik::runtime {
 
+std::string task_panic_text(std::string_view what) {
+    std::string text = "task panicked: ";
+    text += what;
+    return text;
+}
+
 void report_task_panic(std::string_view what) noexcept {
     try {
-        std::string line = "task panicked: ";
-        line += what;
+        std::string line = task_panic_text(what);
         line += '\n';
         // One write, so lines from tasks panicking at once on other threads do not interleave.
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace tovik::runtime {
 
-// Writes "task panicked: <what>" as a single line to standard error.
+// "task panicked: <what>": the runtime's text for a task that threw.
+std::string task_panic_text(std::string_view what);
+
+// Writes task_panic_text(what) as a single line to standard error.
 void report_task_panic(std::string_view what) noexcept;
 
 template <class F> void run_reporting_panic(F& task) noexcept {

@@ -144,7 +144,17 @@ bool SigningKey::sign_file(const std::string& path, const std::string& signature
     return ok && !signature.empty();
 }
 
-std::string make_deb(const std::string& dir, const std::string& name, const SigningKey* signer) {
+bool SigningKey::debsigs_sign(const std::string& deb, const std::string& type) const {
+    process::RunOptions options;
+    options.environment =
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C", "GNUPGHOME=" + home_};
+    auto run = process::run_capture(
+        "debsigs", {"--sign=" + type, "--default-key=" + key_.fingerprint, deb}, options);
+    return run && run->status.success();
+}
+
+std::string make_deb(const std::string& dir, const std::string& name, const SigningKey* signer,
+                     const std::string& format) {
     const std::string root = dir + "/" + name + "-root";
     std::filesystem::create_directories(root + "/DEBIAN");
     std::filesystem::create_directories(root + "/opt/" + name);
@@ -156,10 +166,29 @@ std::string make_deb(const std::string& dir, const std::string& name, const Sign
     const std::string deb = dir + "/" + name + ".deb";
     if (!run_tool("dpkg-deb", {"--root-owner-group", "-Zxz", "--build", root, deb}))
         return {};
-    if (!signer)
-        return deb;
     const std::string parts = dir + "/" + name + "-parts";
     std::filesystem::create_directories(parts);
+    process::RunOptions in_parts;
+    in_parts.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    in_parts.working_directory = parts;
+    if (format != "2.0\n") {
+        // The same members in a new archive, behind another debian-binary.
+        std::vector<std::string> members{"debian-binary", "control.tar.xz", "data.tar.xz"};
+        for (const auto& member : members) {
+            std::string bytes;
+            if (!run_tool("ar", {"p", deb, member}, &bytes))
+                return {};
+            write_file(parts + "/" + member, member == "debian-binary" ? format : bytes);
+        }
+        std::filesystem::remove(deb);
+        std::vector<std::string> args{"qc", deb};
+        args.insert(args.end(), members.begin(), members.end());
+        auto made = process::run_capture("ar", args, in_parts);
+        if (!made || !made->status.success())
+            return {};
+    }
+    if (!signer)
+        return deb;
     std::string listing;
     if (!run_tool("ar", {"t", deb}, &listing))
         return {};
@@ -176,10 +205,7 @@ std::string make_deb(const std::string& dir, const std::string& name, const Sign
     if (!signer->sign_file(parts + "/signed", parts + "/_gpgorigin"))
         return {};
     // ar stores a member under the name it is given, so it is added from inside its folder.
-    process::RunOptions options;
-    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    options.working_directory = parts;
-    auto added = process::run_capture("ar", {"q", deb, "_gpgorigin"}, options);
+    auto added = process::run_capture("ar", {"q", deb, "_gpgorigin"}, in_parts);
     if (!added || !added->status.success())
         return {};
     return deb;
@@ -187,7 +213,7 @@ std::string make_deb(const std::string& dir, const std::string& name, const Sign
 
 std::string make_signed_elf(const std::string& dir, const std::string& program,
                             const std::string& file_name, const SigningKey* signer,
-                            const std::string& embedded_key) {
+                            const std::string& embedded_key, bool text) {
     const std::string zeros_sig = dir + "/zeros-sig";
     const std::string key_file = dir + "/sig-key";
     write_file(zeros_sig, std::string(signature_section_bytes, '\0'));
@@ -209,7 +235,7 @@ std::string make_signed_elf(const std::string& dir, const std::string& program,
     if (!digest || !ranges || !(*ranges)[0])
         return {};
     write_file(dir + "/digest", *digest);
-    if (!signer->sign_file(dir + "/digest", dir + "/digest.asc"))
+    if (!signer->sign_file(dir + "/digest", dir + "/digest.asc", true, text))
         return {};
     std::string signature = read_file(dir + "/digest.asc");
     if (signature.size() > (*ranges)[0]->size)

@@ -28,6 +28,8 @@ class SigningKey {
     // a text signature, which gpg computes over canonical line endings.
     bool sign_file(const std::string& path, const std::string& signature_path, bool armor = true,
                    bool text = false) const;
+    // Adds a signature member of `type` ("origin", "maint") to the package, as debsigs does.
+    bool debsigs_sign(const std::string& deb, const std::string& type) const;
 
   private:
     SigningKey() = default;
@@ -57,12 +59,15 @@ bool run_tool(const std::string& program, const std::vector<std::string>& args,
               std::string* output = nullptr);
 
 // A .deb of the package `name` in `dir`; when `signer` is given, with "_gpgorigin" appended.
-std::string make_deb(const std::string& dir, const std::string& name, const SigningKey* signer);
+// `format` is the content of its debian-binary member.
+std::string make_deb(const std::string& dir, const std::string& name, const SigningKey* signer,
+                     const std::string& format = "2.0\n");
 
 // A copy of `program` with empty ".sha256_sig" and ".sig_key" sections; when `signer` is given,
-// signed by it, with `embedded_key` (armoured) in ".sig_key".
+// signed by it, with `embedded_key` (armoured) in ".sig_key". `text` signs the digest as the
+// AppImage signing tool does: its 64 characters, no line ending, in text mode.
 std::string make_signed_elf(const std::string& dir, const std::string& program,
                             const std::string& file_name, const SigningKey* signer,
-                            const std::string& embedded_key = "");
+                            const std::string& embedded_key = "", bool text = false);
 
 } // namespace tovik::platform::testing
