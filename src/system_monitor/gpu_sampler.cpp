@@ -152,7 +152,7 @@ std::string normalised_pci_slot(std::string_view slot) {
 DrmUsage::Figures DrmUsage::update(const std::vector<sysinfo::DrmClient>& clients,
                                    std::chrono::steady_clock::time_point now) {
     Figures figures;
-    std::map<Key, std::uint64_t> current;
+    std::map<Key, Reading> current;
     const double elapsed_ns =
         previous_time_ ? std::chrono::duration<double, std::nano>(now - *previous_time_).count()
                        : 0.0;
@@ -162,13 +162,32 @@ DrmUsage::Figures DrmUsage::update(const std::vector<sysinfo::DrmClient>& client
     std::set<std::tuple<std::string, std::string, std::string>> counted;
     for (const auto& client : clients) {
         const std::string slot = normalised_pci_slot(client.pdev);
-        for (const auto& [engine, ns] : client.engine_ns) {
+        std::map<std::string, Reading> readings;
+        for (const auto& [engine, ns] : client.engine_ns)
+            readings[engine] = Reading{ns, std::nullopt};
+        for (const auto& [engine, cycles] : client.engine_cycles)
+            if (auto total = client.engine_total_cycles.find(engine);
+                total != client.engine_total_cycles.end())
+                readings[engine] = Reading{cycles, total->second};
+        for (const auto& [engine, reading] : readings) {
             Key key{client.pid, slot, client.client_id, engine};
-            current[key] = ns;
+            current[key] = reading;
             auto before = previous_.find(key);
-            if (before == previous_.end() || elapsed_ns <= 0 || ns < before->second)
+            if (before == previous_.end() || reading.busy < before->second.busy ||
+                reading.total_cycles.has_value() != before->second.total_cycles.has_value())
                 continue;
-            const double percent = double(ns - before->second) / elapsed_ns * 100.0;
+            double span = elapsed_ns;
+            if (reading.total_cycles) {
+                if (*reading.total_cycles < *before->second.total_cycles)
+                    continue;
+                span = double(*reading.total_cycles - *before->second.total_cycles);
+            }
+            if (span <= 0)
+                continue;
+            const auto capacity = client.engine_capacity.find(engine);
+            if (capacity != client.engine_capacity.end())
+                span *= double(capacity->second);
+            const double percent = double(reading.busy - before->second.busy) / span * 100.0;
             per_process[client.pid][engine] += percent;
             if (!counted.emplace(slot, client.client_id, engine).second)
                 continue;
@@ -258,9 +277,14 @@ void sampler_thread(std::shared_ptr<GpuSampler::Shared> shared, std::uint64_t to
         json procs = json::object();
         if (!gpus.empty())
             apply_nvidia_pmon(run_capture("nvidia-smi", pmon_args, sources.environment), procs);
-        const auto usage = drm_usage.update(sysinfo::read_drm_clients(sources.roots),
-                                            std::chrono::steady_clock::now());
-        merge_drm_gpus(gpus, procs, total_memory, sysinfo::list_drm_cards(sources.roots), usage);
+        // Without a card no process can hold one open: the walk over every process's
+        // descriptors is skipped, which on a busy machine is most of a cycle's cost.
+        const auto cards = sysinfo::list_drm_cards(sources.roots);
+        const auto usage =
+            drm_usage.update(cards.empty() ? std::vector<sysinfo::DrmClient>()
+                                           : sysinfo::read_drm_clients(sources.roots),
+                             std::chrono::steady_clock::now());
+        merge_drm_gpus(gpus, procs, total_memory, cards, usage);
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();

@@ -62,7 +62,9 @@ nlohmann::json parse_nvidia_query(std::string_view output);
 // Raises each process's figure in `procs` to its SM use in the pmon output.
 void apply_nvidia_pmon(std::string_view output, nlohmann::json& procs);
 
-// Engine percent between two readings of the DRM clients.
+// Engine percent between two readings of the DRM clients: busy cycles over the clock's cycles
+// where the driver counts them, else busy time over the time between the readings; either
+// shared by the engines of the class (its capacity).
 class DrmUsage {
   public:
     struct Figures {
@@ -74,7 +76,12 @@ class DrmUsage {
 
   private:
     using Key = std::tuple<std::uint32_t, std::string, std::string, std::string>;
-    std::map<Key, std::uint64_t> previous_;
+    // Busy nanoseconds, or busy cycles with the clock's total cycles beside them.
+    struct Reading {
+        std::uint64_t busy = 0;
+        std::optional<std::uint64_t> total_cycles;
+    };
+    std::map<Key, Reading> previous_;
     std::optional<std::chrono::steady_clock::time_point> previous_time_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 namespace tovik::system_monitor {
 namespace {
 
@@ -114,6 +116,103 @@ TEST(GpuDrm, AClientSharedByTwoProcessesCountsOnceForTheCard) {
     EXPECT_EQ(figures.card_engines.at("0:03:00.0").at("gfx"), 40.0);
     EXPECT_EQ(figures.process_percent,
               (std::map<std::uint32_t, double>{{500, 30.0}, {501, 30.0}, {600, 10.0}}));
+}
+
+// Two readings of one client's fdinfo, as the kernel writes it, a second apart.
+TEST(GpuDrm, EngineCapacityAndCyclesFromTheFdinfoFiles) {
+    testing::ScratchDir dir;
+    sysinfo::SystemRoots roots;
+    roots.proc = dir.path() + "/proc";
+    dir.link("proc/4242/fd/7", "/dev/dri/renderD128");
+    auto fdinfo = [&](std::uint64_t video_ns, std::uint64_t rcs_ns, std::uint64_t rcs_cycles,
+                      std::uint64_t rcs_total) {
+        dir.write("proc/4242/fdinfo/7",
+                  "pos:\t0\nflags:\t02100002\ndrm-driver:\txe\ndrm-client-id:\t5\n"
+                  "drm-pdev:\t0000:00:02.0\n"
+                  "drm-engine-video:\t" +
+                      std::to_string(video_ns) +
+                      " ns\n"
+                      "drm-engine-capacity-video:\t2\n"
+                      "drm-engine-rcs:\t" +
+                      std::to_string(rcs_ns) +
+                      " ns\n"
+                      "drm-cycles-rcs:\t" +
+                      std::to_string(rcs_cycles) +
+                      "\n"
+                      "drm-total-cycles-rcs:\t" +
+                      std::to_string(rcs_total) +
+                      "\n"
+                      // Cycles without the clock's total cannot be read as a share.
+                      "drm-cycles-bcs:\t500\n");
+    };
+    DrmUsage usage;
+    const auto start = std::chrono::steady_clock::time_point(std::chrono::seconds(100));
+    fdinfo(0, 0, 1000, 10000);
+    (void)usage.update(sysinfo::read_drm_clients(roots), start);
+    // One of the two video engines busy for the whole second; the render engine busy for 600
+    // of the clock's 2000 cycles, while its time seen from the CPU side says 90 %.
+    fdinfo(1000000000, 900000000, 1600, 12000);
+    const auto figures =
+        usage.update(sysinfo::read_drm_clients(roots), start + std::chrono::seconds(1));
+    ASSERT_TRUE(figures.card_engines.contains("0:00:02.0"));
+    EXPECT_EQ(figures.card_engines.at("0:00:02.0"),
+              (std::map<std::string, double>{{"rcs", 30.0}, {"video", 50.0}}));
+    EXPECT_EQ(figures.process_percent, (std::map<std::uint32_t, double>{{4242, 50.0}}));
+
+    // A driver that only counts cycles is still a DRM client.
+    const auto cycles_only = sysinfo::parse_drm_fdinfo(
+        1, "drm-driver:\txe\ndrm-cycles-rcs:\t7\ndrm-total-cycles-rcs:\t9\n");
+    ASSERT_TRUE(cycles_only.has_value());
+    EXPECT_EQ(cycles_only->engine_cycles.at("rcs"), 7u);
+    EXPECT_EQ(cycles_only->engine_total_cycles.at("rcs"), 9u);
+}
+
+// Whether the sampler looks at any process's descriptors, seen through the kernel's own record of
+// opens in the fixture /proc: a process holds a render node open in both cases.
+TEST(GpuSampler, WithoutACardNoProcessDescriptorIsRead) {
+    for (const bool card : {true, false}) {
+        testing::ScratchDir dir;
+        GpuSources sources;
+        sources.environment = std::vector<std::string>{"PATH=" + dir.path() + "/bin"};
+        sources.roots.proc = dir.path() + "/proc";
+        sources.roots.sys = dir.path() + "/sys";
+        dir.write("bin/.keep", "");
+        dir.write("sys/class/.keep", "");
+        dir.link("proc/4242/fd/7", "/dev/dri/renderD128");
+        const std::string fdinfo =
+            dir.write("proc/4242/fdinfo/7", "drm-driver:\ti915\ndrm-client-id:\t1\n"
+                                            "drm-pdev:\t0000:00:02.0\ndrm-engine-render:\t5 ns\n");
+        if (card) {
+            dir.write("sys/devices/pci0/0000:00:02.0/uevent", "PCI_SLOT_NAME=0000:00:02.0\n");
+            dir.link("sys/class/drm/card0/device", "../../../devices/pci0/0000:00:02.0");
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, sources.roots.proc.c_str(), IN_OPEN), 0);
+        ASSERT_GE(::inotify_add_watch(watch, fdinfo.c_str(), IN_OPEN), 0);
+        GpuSampler sampler(sources);
+        sampler.current(0);
+        json sample;
+        // A stored sample means a whole cycle, walk included, has run.
+        ASSERT_TRUE(testing::eventually([&] {
+            sample = sampler.current(0);
+            return sample.contains("t");
+        }));
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        ::close(watch);
+        EXPECT_EQ(sample["gpus"].size(), card ? 1u : 0u);
+        if (card)
+            EXPECT_GE(opens, 2) << "the walk with a card present opens /proc and the fdinfo";
+        else
+            EXPECT_EQ(opens, 0) << "no card, yet the sampler walked the process descriptors";
+    }
 }
 
 // A machine without a GPU and with a fake nvidia-smi first on PATH.

@@ -182,34 +182,62 @@ TEST(Services, ABusThatNeverAnswersGivesAnEmptyList) {
     ::close(listener);
 }
 
-TEST(Startup, EntriesOfTheXdgAutostartFolders) {
+// GLib reads the current desktop and the user's language once per process, so the list is
+// taken by a child started with an environment of the test's own.
+TEST(Startup, EntriesOfTheXdgAutostartFoldersAsTheSessionStartsThem) {
     testing::ScratchDir dir;
-    dir.write("home/autostart/alpha.desktop",
-              "[Desktop Entry]\nType=Application\nName=Alpha\nName[de]=Alfa\nExec=alpha --tray\n");
-    dir.write("home/autostart/gone.desktop", "[Desktop Entry]\nName=Gone\nHidden=true\n");
+    const std::string entry = "[Desktop Entry]\nType=Application\n";
+    // String escapes and a quoted argument; %% is the desktop's own escape for a percent sign.
+    dir.write("home/autostart/alpha.desktop", entry +
+                                                  "Name=Alpha\nName[de]=Alfa\nName[fr]=Alpha fr\n"
+                                                  "Exec=sh -c \"echo 100%%\\sdone\"\\s--tray\n");
+    dir.write("home/autostart/gone.desktop", entry + "Name=Gone\nExec=true\nHidden=true\n");
+    dir.write("home/autostart/kde.desktop", entry + "Name=KDE only\nExec=true\nOnlyShowIn=KDE;\n");
+    dir.write("home/autostart/mine.desktop",
+              entry + "Name=Ours\nExec=true\nOnlyShowIn=Other;TESTDESK;\n");
+    dir.write("home/autostart/over.desktop", entry + "Name=Mine\nExec=true\n");
+    // The user's copy says not here, so the system's copy of the same id is not started either.
+    dir.write("home/autostart/shadow.desktop",
+              entry + "Name=Shadow\nExec=true\nNotShowIn=GNOME;TESTDESK;\n");
+    dir.write("home/autostart/tryexec.desktop",
+              entry + "Name=Absent\nExec=true\nTryExec=tovik-no-such-program\n");
     dir.write("home/autostart/notes.txt", "not an entry");
-    dir.write("system/autostart/alpha.desktop", "[Desktop Entry]\nName=System Alpha\nExec=x\n");
     dir.write("system/autostart/beta.desktop",
-              "[Desktop Action x]\nName=Not this\n[Desktop Entry]\nName=Beta\nExec=beta\n");
-    dir.write("system/autostart/gone.desktop", "[Desktop Entry]\nName=Gone too\nExec=g\n");
+              entry + "Name=Beta\nExec=true\nActions=x;\n[Desktop Action x]\nName=Not this\n");
+    dir.write("system/autostart/gone.desktop", entry + "Name=Gone too\nExec=true\n");
     dir.write("system/autostart/off.desktop",
-              "[Desktop Entry]\nName=Off\nExec=off\nX-GNOME-Autostart-enabled=false\n");
-    ::setenv("XDG_CONFIG_HOME", (dir.path() + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (dir.path() + "/system:relative/ignored").c_str(), 1);
-    auto result = sysmon_startup(monitor_panel);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_CONFIG_DIRS");
-    ASSERT_TRUE(result.ok());
-    const json expected = {{"startup",
-                            {{{"Command", "alpha --tray"},
-                              {"Location", dir.path() + "/home/autostart"},
-                              {"Name", "Alpha"},
-                              {"User", desktop::current_user_name()}},
-                             {{"Command", "beta"},
-                              {"Location", dir.path() + "/system/autostart"},
-                              {"Name", "Beta"},
-                              {"User", nullptr}}}}};
-    EXPECT_EQ(*result, expected);
+              entry + "Name=Off\nExec=true\nX-GNOME-Autostart-enabled=false\n");
+    dir.write("system/autostart/over.desktop", entry + "Name=Theirs\nExec=true\n");
+    dir.write("system/autostart/shadow.desktop", entry + "Name=System shadow\nExec=true\n");
+    const std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",
+        "HOME=" + dir.path(),
+        "XDG_CONFIG_HOME=" + dir.path() + "/home",
+        "XDG_CONFIG_DIRS=" + dir.path() + "/system:relative/ignored",
+        "XDG_CURRENT_DESKTOP=TESTDESK",
+        "LANGUAGE=de",
+        "LC_ALL=de_DE.UTF-8",
+    };
+    auto output = process::run_capture_stdout(std::string(TOVIK_BINARY_DIR) +
+                                                  "/src/system_monitor/tovik_monitor_probe",
+                                              {"startup"}, environment);
+    ASSERT_TRUE(output.ok());
+    const json result = json::parse(*output, nullptr, false);
+    const std::string user_folder = dir.path() + "/home/autostart";
+    const std::string user = desktop::current_user_name();
+    const json expected = {
+        {"startup",
+         {{{"Command", "sh -c \"echo 100%% done\" --tray"},
+           {"Location", user_folder},
+           {"Name", "Alfa"},
+           {"User", user}},
+          {{"Command", "true"}, {"Location", user_folder}, {"Name", "Ours"}, {"User", user}},
+          {{"Command", "true"}, {"Location", user_folder}, {"Name", "Mine"}, {"User", user}},
+          {{"Command", "true"},
+           {"Location", dir.path() + "/system/autostart"},
+           {"Name", "Beta"},
+           {"User", nullptr}}}}};
+    EXPECT_EQ(result, expected) << *output;
     EXPECT_EQ(desktop::list_autostart({{dir.path() + "/missing", true}}).size(), 0u);
 }
 

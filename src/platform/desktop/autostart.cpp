@@ -1,11 +1,11 @@
 #include "platform/desktop/autostart.h"
 
-#include "platform/sysinfo/bounded_read.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <gio/gdesktopappinfo.h>
+#include <memory>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <string_view>
@@ -15,35 +15,34 @@ namespace tovik::desktop {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+struct AppInfoUnref {
+    void operator()(GDesktopAppInfo* info) const { g_object_unref(info); }
+};
+using AppInfoPtr = std::unique_ptr<GDesktopAppInfo, AppInfoUnref>;
 
-// The keys of the [Desktop Entry] group; localised keys ("Name[de]") are not needed.
-std::map<std::string, std::string> desktop_entry(std::string_view text) {
-    std::map<std::string, std::string> keys;
-    bool in_group = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            in_group = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!in_group || equals == std::string_view::npos)
-            continue;
-        keys.emplace(std::string(trimmed(line.substr(0, equals))),
-                     std::string(trimmed(line.substr(equals + 1))));
-    }
-    return keys;
+// What the session would start from one file: nothing for a file GIO does not take as an
+// application (not one, a TryExec or Exec program that is not installed), one marked hidden or
+// switched off, or one meant for other desktops than the current one.
+std::optional<AutostartEntry> started_entry(const std::filesystem::path& file) {
+    AppInfoPtr info(g_desktop_app_info_new_from_filename(file.c_str()));
+    if (!info)
+        return std::nullopt;
+    GDesktopAppInfo* desktop = info.get();
+    if (g_desktop_app_info_get_is_hidden(desktop) ||
+        !g_desktop_app_info_get_show_in(desktop, nullptr))
+        return std::nullopt;
+    constexpr const char* enabled_key = "X-GNOME-Autostart-enabled";
+    if (g_desktop_app_info_has_key(desktop, enabled_key) &&
+        !g_desktop_app_info_get_boolean(desktop, enabled_key))
+        return std::nullopt;
+    AutostartEntry entry;
+    // GIO names a file without a Name after nothing in it; its file name says more.
+    entry.name = g_desktop_app_info_has_key(desktop, "Name")
+                     ? std::string(g_app_info_get_name(G_APP_INFO(desktop)))
+                     : file.stem().string();
+    if (const char* command = g_app_info_get_commandline(G_APP_INFO(desktop)))
+        entry.command = command;
+    return entry;
 }
 
 const char* variable(const char* name) {
@@ -81,20 +80,15 @@ std::vector<AutostartEntry> list_autostart(const std::vector<AutostartFolder>& f
                 files.push_back(item.path());
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
+            // The user's own file of this name wins, even when it says not to start anything.
             if (!seen.insert(file.filename().string()).second)
-                continue; // the user's own file of this name wins, even when it hides the entry
-            auto text = sysinfo::read_bounded(file.string());
-            if (!text)
                 continue;
-            auto keys = desktop_entry(*text);
-            if (keys["Hidden"] == "true" || keys["X-GNOME-Autostart-enabled"] == "false")
+            auto entry = started_entry(file);
+            if (!entry)
                 continue;
-            AutostartEntry entry;
-            entry.name = keys.contains("Name") ? keys["Name"] : file.stem().string();
-            entry.command = keys["Exec"];
-            entry.folder = folder.path;
-            entry.user = folder.user;
-            entries.push_back(std::move(entry));
+            entry->folder = folder.path;
+            entry->user = folder.user;
+            entries.push_back(std::move(*entry));
         }
     }
     return entries;

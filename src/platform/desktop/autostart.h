@@ -22,8 +22,10 @@ struct AutostartEntry {
 // $XDG_CONFIG_DIRS (else /etc/xdg) with /autostart.
 std::vector<AutostartFolder> autostart_folders();
 
-// The entries of the folders, an earlier folder's file hiding a later one of the same name;
-// entries marked hidden or disabled are left out.
+// The entries of the folders as GIO reads them, an earlier folder's file hiding a later one of
+// the same name; entries marked hidden or disabled, meant for other desktops than
+// $XDG_CURRENT_DESKTOP, or whose program is not installed are left out. Names are in the
+// user's language where the file has it.
 std::vector<AutostartEntry> list_autostart(const std::vector<AutostartFolder>& folders);
 
 // The name of the user this program runs as; empty when it has no account entry.

@@ -75,14 +75,23 @@ std::optional<DrmClient> parse_drm_fdinfo(std::uint32_t pid, const std::string& 
             client.client_id = std::string(value);
         } else if (key == "drm-pdev") {
             client.pdev = std::string(value);
-        } else if (key.starts_with("drm-engine-") && !key.starts_with("drm-engine-capacity-")) {
+        } else if (key.starts_with("drm-engine-capacity-")) {
+            if (auto count = parse_u64(value); count && *count > 0)
+                client.engine_capacity[std::string(key.substr(20))] = *count;
+        } else if (key.starts_with("drm-engine-")) {
             auto fields = split_blanks(value);
             if (fields.size() == 2 && fields[1] == "ns")
                 if (auto ns = parse_u64(fields[0]))
                     client.engine_ns[std::string(key.substr(11))] = *ns;
+        } else if (key.starts_with("drm-cycles-")) {
+            if (auto cycles = parse_u64(value))
+                client.engine_cycles[std::string(key.substr(11))] = *cycles;
+        } else if (key.starts_with("drm-total-cycles-")) {
+            if (auto cycles = parse_u64(value))
+                client.engine_total_cycles[std::string(key.substr(17))] = *cycles;
         }
     });
-    if (!is_drm || client.engine_ns.empty())
+    if (!is_drm || (client.engine_ns.empty() && client.engine_cycles.empty()))
         return std::nullopt;
     return client;
 }

@@ -30,12 +30,19 @@ struct DrmClient {
     std::string client_id; // drm-client-id: one open of a card, shared by fds that dup it
     std::string pdev;      // drm-pdev, the card's PCI slot
     std::map<std::string, std::uint64_t> engine_ns; // busy time per engine since the open
+    // How many engines of a class the key names; a class of two busy on one engine is half busy.
+    std::map<std::string, std::uint64_t> engine_capacity;
+    // Drivers that count in GPU clock cycles: busy cycles and the clock's total over the same
+    // span, which measure an engine better than time seen from the CPU side.
+    std::map<std::string, std::uint64_t> engine_cycles;
+    std::map<std::string, std::uint64_t> engine_total_cycles;
 };
 
 // Every DRM client that a readable process holds open.
 std::vector<DrmClient> read_drm_clients(const SystemRoots& roots);
 
-// Parses one fdinfo text; nothing when it is not a DRM file with usage figures.
+// Parses one fdinfo text; nothing when it is not a DRM file with usage figures (engine time or
+// engine cycles).
 std::optional<DrmClient> parse_drm_fdinfo(std::uint32_t pid, const std::string& text);
 
 } // namespace tovik::sysinfo
