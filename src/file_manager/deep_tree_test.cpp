@@ -5,6 +5,7 @@
 #include "file_manager/roots_and_listing.h"
 #include "file_manager/search_and_totals.h"
 #include "file_manager/testing/scratch_tree.h"
+#include "file_manager/testing/tool_output.h"
 #include "platform/files/file_metadata.h"
 #include "platform/files/folder_chain.h"
 
@@ -19,22 +20,12 @@ namespace {
 
 using nlohmann::json;
 using testing::ScratchTree;
+using testing::tool_output;
 
 constexpr int levels = 40;
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 std::uint64_t number_from(const std::string& command) {
-    return std::stoull(output_of(command));
+    return std::stoull(tool_output(command));
 }
 
 std::string level_name(int level) {
@@ -90,8 +81,8 @@ std::string bottom_below_top() {
 
 // What find sees below a folder: type and path of each item, in byte order.
 std::string find_listing(const std::string& folder) {
-    return output_of("cd '" + folder +
-                     "' && find . -mindepth 1 -printf '%y %P\\n' | LC_ALL=C sort");
+    return tool_output("cd '" + folder +
+                       "' && find . -mindepth 1 -printf '%y %P\\n' | LC_ALL=C sort");
 }
 
 // Nothing when both listings are the same, else the first line where they part.
@@ -152,7 +143,7 @@ TEST(DeepTree, CopyAndMoveTakeTheWholeTree) {
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4 * levels + 3);
     EXPECT_EQ(first_difference(find_listing(tree.at("copies/top")), listing), "");
     EXPECT_EQ(
-        output_of("cd '" + tree.at("copies") + "' && find . -name bottom.txt -execdir cat {} +"),
+        tool_output("cd '" + tree.at("copies") + "' && find . -name bottom.txt -execdir cat {} +"),
         "the bottom");
 
     // Off a file system without a trash: the whole tree is removed by descriptor once copied.
@@ -202,8 +193,8 @@ TEST(DeepTree, CommandsTakePathsLongerThanTheSystemTakesWhole) {
               (json{{"path", bottom + "/renamed.txt"}}));
     EXPECT_EQ(*fm_move({bottom + "/renamed.txt"}, bottom + "/new"), (json{{"done", 1}}));
     EXPECT_EQ(*fm_copy({bottom + "/bottom.txt"}, bottom + "/new/inner"), (json{{"done", 1}}));
-    EXPECT_EQ(output_of("cd '" + tree.at("top") +
-                        "' && find . -path '*/new/*' -printf '%y %f\\n' | LC_ALL=C sort"),
+    EXPECT_EQ(tool_output("cd '" + tree.at("top") +
+                          "' && find . -path '*/new/*' -printf '%y %f\\n' | LC_ALL=C sort"),
               "d inner\nf bottom.txt\nf renamed.txt\n");
     // A folder is still not copied into itself when the destination is named by a long path.
     EXPECT_EQ(fm_copy({tree.at("top")}, bottom + "/new").error().text(),

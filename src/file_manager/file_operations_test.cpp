@@ -2,6 +2,7 @@
 // there is ever replaced, emptied or written into.
 #include "file_manager/file_operations.h"
 #include "file_manager/testing/scratch_tree.h"
+#include "file_manager/testing/tool_output.h"
 #include "platform/files/file_changes.h"
 
 #include <barrier>
@@ -17,6 +18,7 @@ using nlohmann::json;
 using testing::exists_own;
 using testing::read_all;
 using testing::ScratchTree;
+using testing::tool_output;
 
 const std::string invalid_argument = "Invalid argument (os error 22)";
 const std::string name_taken = "a file with this name already exists";
@@ -297,17 +299,6 @@ TEST(Copy, LinksToFoldersAboveTheSourceStayLinks) {
     EXPECT_EQ(read_all(tree.at("dest/prefix/system.reg")), "r");
 }
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 TEST(Copy, KeepsTheModifiedTimeAndTheHoles) {
     ScratchTree tree;
     tree.folder("dest");
@@ -328,13 +319,13 @@ TEST(Copy, KeepsTheModifiedTimeAndTheHoles) {
         SCOPED_TRACE(name);
         const std::string from = tree.at(name), to = tree.at(std::string("dest/") + name);
         const auto stat_of = [](const std::string& path, const char* format) {
-            return command_output("stat -c '" + std::string(format) + "' '" + path + "'");
+            return tool_output("stat -c '" + std::string(format) + "' '" + path + "'");
         };
         EXPECT_EQ(stat_of(to, "%s %y"), stat_of(from, "%s %y"));
         EXPECT_LE(std::stoull(stat_of(to, "%b")), std::stoull(stat_of(from, "%b")));
         EXPECT_EQ(std::system(("cmp -s '" + from + "' '" + to + "'").c_str()), 0);
     }
-    EXPECT_EQ(command_output("stat -c %b '" + tree.at("dest/sparse") + "'"), "0\n");
+    EXPECT_EQ(tool_output("stat -c %b '" + tree.at("dest/sparse") + "'"), "0\n");
 
     // Files that report no true length: /proc none, /sys a page.
     for (const char* system_file : {"/proc/version", "/sys/devices/system/cpu/online"}) {
@@ -342,7 +333,7 @@ TEST(Copy, KeepsTheModifiedTimeAndTheHoles) {
         ScratchTree into;
         EXPECT_EQ(*fm_copy({system_file}, into.root()), (json{{"done", 1}}));
         const std::string name = std::filesystem::path(system_file).filename();
-        EXPECT_EQ(read_all(into.at(name)), command_output(std::string("cat ") + system_file));
+        EXPECT_EQ(read_all(into.at(name)), tool_output(std::string("cat ") + system_file));
     }
 }
 

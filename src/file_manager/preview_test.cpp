@@ -1,6 +1,7 @@
 // Previews of each kind, at their limits, and of files that could block a reader.
 #include "file_manager/preview.h"
 #include "file_manager/testing/scratch_tree.h"
+#include "file_manager/testing/tool_output.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -11,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 using testing::ScratchTree;
+using testing::tool_output;
 
 json preview(const std::string& path) {
     auto result = fm_preview(path);
@@ -89,17 +91,6 @@ TEST(FmPreview, TextAndBinary) {
     EXPECT_TRUE(text.ends_with("x\xef\xbf\xbd"));
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 TEST(FmPreview, FilesThatReportNoTrueLengthAreReadToTheLimit) {
     ScratchTree tree;
     // Exactly the limit is whole; one byte more is cut.
@@ -114,14 +105,14 @@ TEST(FmPreview, FilesThatReportNoTrueLengthAreReadToTheLimit) {
         SCOPED_TRACE(path);
         const auto shown = preview(path);
         EXPECT_EQ(shown, (json{{"kind", "text"},
-                               {"text", output_of(std::string("cat ") + path)},
+                               {"text", tool_output(std::string("cat ") + path)},
                                {"truncated", false}}));
     }
     if (::access("/proc/kallsyms", R_OK) == 0) {
         const auto cut = preview("/proc/kallsyms");
         EXPECT_EQ(cut["truncated"], true);
         EXPECT_EQ(cut["text"],
-                  output_of("head -c " + std::to_string(text_preview_max) + " /proc/kallsyms"));
+                  tool_output("head -c " + std::to_string(text_preview_max) + " /proc/kallsyms"));
     }
 }
 
