@@ -147,10 +147,7 @@ TEST(DeepTree, CopyAndMoveTakeTheWholeTree) {
         "the bottom");
 
     // Off a file system without a trash: the whole tree is removed by descriptor once copied.
-    struct stat here {
-    }, there{};
-    ASSERT_EQ(::stat(tree.root().c_str(), &here), 0);
-    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    if (!testing::shm_is_another_file_system(tree.root()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     ScratchTree shm("/dev/shm");
     RemovedWithRm shm_cleanup{shm.root()};

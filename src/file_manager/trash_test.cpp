@@ -120,10 +120,7 @@ TEST(Trash, APathLongerThanTheSystemTakesWholeIsRefusedAndStays) {
 }
 
 TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
-    struct stat here {
-    }, there{};
-    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
-    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    if (!testing::shm_is_another_file_system(scratch_root))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     ScratchTree work(scratch_root), other("/dev/shm");
     work.file("moving.txt", "m");
@@ -142,10 +139,7 @@ TEST(Move, AcrossFileSystemsCopiesThenTrashesTheSource) {
 }
 
 TEST(Move, OffAFileSystemWithoutATrashRemovesTheSourcesOnceCopied) {
-    struct stat here {
-    }, there{};
-    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
-    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    if (!testing::shm_is_another_file_system(scratch_root))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     ScratchTree work(scratch_root), shm("/dev/shm");
     shm.file("shm-first.txt", "1");
@@ -177,10 +171,7 @@ TEST(Move, OffAFileSystemWithoutATrashRemovesTheSourcesOnceCopied) {
 }
 
 TEST(Move, ASourceThatCannotGoIsRefusedBeforeAnythingIsCopied) {
-    struct stat here {
-    }, there{};
-    ASSERT_EQ(::stat(scratch_root.c_str(), &here), 0);
-    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    if (!testing::shm_is_another_file_system(scratch_root))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     ScratchTree work(scratch_root), shm("/dev/shm");
     work.folder("locked");

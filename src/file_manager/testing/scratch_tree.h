@@ -98,4 +98,13 @@ inline bool wait_for_file(const std::string& path) {
     return false;
 }
 
+// Whether /dev/shm lies on another file system than `folder`, so that a move between the two
+// cannot be a rename.
+inline bool shm_is_another_file_system(const std::string& folder) {
+    struct stat here {
+    }, there{};
+    return ::stat(folder.c_str(), &here) == 0 && ::stat("/dev/shm", &there) == 0 &&
+           here.st_dev != there.st_dev;
+}
+
 } // namespace tovik::file_manager::testing
