@@ -346,9 +346,10 @@ TEST(Kill, APidTakenByAnotherProcessSinceTheListIsNotEnded) {
     ASSERT_TRUE(listed(state, pid).has_value());
     (void)first.send_signal(SIGKILL);
     (void)first.wait();
-    // Other processes of the machine may take the pid first: try again until we get it.
+    // Other processes of the machine may take the pid first (a test that forks every few
+    // milliseconds may run beside this one): try again until we get it.
     process::ChildProcess second;
-    for (int tries = 0; tries < 50 && second.pid() != static_cast<int>(pid); ++tries) {
+    for (int tries = 0; tries < 2000 && second.pid() != static_cast<int>(pid); ++tries) {
         if (second.pid() > 0) {
             (void)second.send_signal(SIGKILL);
             (void)second.wait();
