@@ -12,6 +12,15 @@ namespace {
 
 using nlohmann::json;
 
+// Polls the sampler until it has stored a sample, which means a whole cycle has run, and keeps it
+// in `sample`.
+bool wait_for_stored_sample(GpuSampler& sampler, json& sample) {
+    return testing::eventually([&] {
+        sample = sampler.current(0);
+        return sample.contains("t");
+    });
+}
+
 TEST(GpuNumbers, ParseF64) {
     struct Row {
         std::string_view text;
@@ -194,10 +203,7 @@ TEST(GpuSampler, WithoutACardNoProcessDescriptorIsRead) {
         sampler.current(0);
         json sample;
         // A stored sample means a whole cycle, walk included, has run.
-        ASSERT_TRUE(testing::eventually([&] {
-            sample = sampler.current(0);
-            return sample.contains("t");
-        }));
+        ASSERT_TRUE(wait_for_stored_sample(sampler, sample));
         int opens = 0;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
@@ -280,10 +286,7 @@ TEST(GpuSampler, WithoutNvidiaSmiOnlyTheKernelsCardsAppear) {
     GpuSampler sampler(sources);
     json sample;
     sampler.current(4096);
-    ASSERT_TRUE(testing::eventually([&] {
-        sample = sampler.current(0);
-        return sample.contains("t");
-    }));
+    ASSERT_TRUE(wait_for_stored_sample(sampler, sample));
     ASSERT_EQ(sample["gpus"].size(), 1u);
     EXPECT_EQ(sample["gpus"][0]["id"], "card0");
     EXPECT_EQ(sample["gpus"][0]["vendor"], "windows");
@@ -298,10 +301,7 @@ TEST(GpuSampler, ThisMachineWithoutNvidiaSmiShowsItsOwnCardsOnly) {
     GpuSampler sampler(sources);
     sampler.current(0);
     json sample;
-    ASSERT_TRUE(testing::eventually([&] {
-        sample = sampler.current(0);
-        return sample.contains("t");
-    }));
+    ASSERT_TRUE(wait_for_stored_sample(sampler, sample));
     const auto cards = sysinfo::list_drm_cards({});
     ASSERT_EQ(sample["gpus"].size(), cards.size());
     for (std::size_t i = 0; i < cards.size(); ++i) {
