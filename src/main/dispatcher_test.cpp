@@ -63,6 +63,15 @@ const Edition editions[] = {
     {"remote desktop", "https://app.tovik.io/app/remote-desktop?standalone=1"},
 };
 
+// A long sleep for a command to end, with an environment of its own.
+Result<process::ChildProcess> start_sleep() {
+    process::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    return process::spawn(options);
+}
+
 struct Outcome {
     bool taken;
     std::optional<std::string> error; // nullopt: resolved
@@ -375,11 +384,7 @@ TEST(Dispatcher, SystemMonitorCommandsAnswerInTheirEdition) {
         self_listed = self_listed || entry["pid"] == ::getpid();
     EXPECT_TRUE(self_listed);
 
-    process::SpawnOptions options;
-    options.program = "/bin/sleep";
-    options.args = {"600"};
-    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
-    auto child = process::spawn(options);
+    auto child = start_sleep();
     ASSERT_TRUE(child.ok());
     const json pid = child->pid();
     EXPECT_EQ(call(monitor, "sysmon_priority", json{{"pid", pid}, {"level", "below"}}).error,
@@ -597,11 +602,7 @@ TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
         EXPECT_TRUE(dispatcher.invoke(request));
         return router;
     };
-    process::SpawnOptions options;
-    options.program = "/bin/sleep";
-    options.args = {"600"};
-    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
-    auto child = process::spawn(options);
+    auto child = start_sleep();
     ASSERT_TRUE(child.ok());
 
     BusyPool busy(runtime, 2);
