@@ -88,6 +88,12 @@ TEST(NewFileAndFolder, NoFolderBelowAFileOrADanglingLink) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                             std::filesystem::directory_iterator()),
               3);
+    // An empty path names no folder, the working one neither.
+    for (auto* make : {&fm_new_file, &fm_mkdir}) {
+        auto made = make("");
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error().text(), "No such file or directory (os error 2)");
+    }
 }
 
 TEST(NewFileAndFolder, RacingCreatesOfOneNameBothSucceedApart) {

@@ -127,6 +127,7 @@ TEST(FmList, FailuresAndParents) {
         {tree.at("plain.txt"), "Not a directory (os error 20)"},
         {tree.at("missing"), "No such file or directory (os error 2)"},
         {tree.root() + std::string("\0x", 2), "Invalid argument (os error 22)"},
+        {"", "No such file or directory (os error 2)"}, // not the working folder
     };
     for (const auto& row : failures) {
         auto listed = fm_list(row.path);

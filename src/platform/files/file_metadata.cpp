@@ -75,8 +75,9 @@ Result<PathAt> locate(const std::string& path) {
         while (rest.starts_with('/'))
             rest.remove_prefix(1);
     }
-    // A path that ended in "/" at a part's end names the folder that part opened.
-    at.rest_ = rest.empty() ? std::string(".") : std::string(rest);
+    // A path that ended in "/" at a part's end names the folder that part opened; an empty path
+    // stays empty, for the system to refuse.
+    at.rest_ = rest.empty() && at.folder_ ? std::string(".") : std::string(rest);
     return at;
 }
 
