@@ -47,20 +47,21 @@ class Answer {
     template <class Work, class Finish> static Answer after_blocking(Work work, Finish finish) {
         Answer answer;
         answer.blocking_ = [work = std::move(work), finish = std::move(finish)]() mutable -> Next {
-            try {
-                if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
-                    work();
-                    return [finish = std::move(finish)]() mutable -> Answer { return finish(); };
-                } else {
-                    return [finish = std::move(finish), value = work()]() mutable -> Answer {
-                        return finish(std::move(value));
-                    };
-                }
-            } catch (const std::exception& error) {
-                return failed(error.what());
-            } catch (...) {
-                return failed("unknown exception");
-            }
+            return runtime::run_or_panic(
+                [&]() -> Next {
+                    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+                        work();
+                        return
+                            [finish = std::move(finish)]() mutable -> Answer { return finish(); };
+                    } else {
+                        return [finish = std::move(finish), value = work()]() mutable -> Answer {
+                            return finish(std::move(value));
+                        };
+                    }
+                },
+                [](std::string text) -> Next {
+                    return [text = std::move(text)]() -> Answer { return Error::message(text); };
+                });
         };
         return answer;
     }
@@ -84,10 +85,6 @@ class Answer {
 
   private:
     Answer() = default;
-    static Next failed(std::string_view what) {
-        runtime::report_task_panic(what);
-        return [text = runtime::task_panic_text(what)]() -> Answer { return Error::message(text); };
-    }
     std::optional<Result<nlohmann::json>> now_;
     Blocking blocking_;
     Start later_;

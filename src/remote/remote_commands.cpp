@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "platform/elevation/elevated_run.h"
 #include "platform/process/run_capture.h"
+#include "platform/runtime/task_panic.h"
 #include "remote/engine_info.h"
 #include "remote/helper_request.h"
 #include "remote/password_rule.h"
@@ -55,8 +56,13 @@ void queue_elevated_run(const RemoteSetup& setup, HelperRequest request,
     // The reply stays here until the queue has taken the run, so that a refusal can use it.
     auto shared_reply = std::make_shared<Reply>(std::move(reply));
     const bool queued = elevations.submit([setup, request = std::move(request), shared_reply] {
-        auto outcome = elevation::run_elevated(
-            {setup.helper_path, encode_helper_request(request), setup.environment});
+        // A run that throws is answered too, as blocking work that throws is.
+        auto outcome = runtime::run_or_panic(
+            [&]() -> Result<void> {
+                return elevation::run_elevated(
+                    {setup.helper_path, encode_helper_request(request), setup.environment});
+            },
+            [](const std::string& text) -> Result<void> { return Error::message(text); });
         if (outcome)
             (*shared_reply)(nlohmann::json(nullptr));
         else
