@@ -1,6 +1,6 @@
 // The system monitor's managed state, registered only in the system-monitor edition: the
-// collector's figures kept between calls, behind one lock that the snapshot, the process list and
-// the kill hold for their whole body.
+// collector's figures kept between calls, behind one lock. The snapshot holds it for its whole
+// body; the process list and the kill only to take the process table and to put it back.
 #pragma once
 
 #include "common/poison_lock.h"

@@ -19,14 +19,9 @@ std::string file_name(std::string_view path) {
 // The program a process runs: its executable, or the name it was started under where the
 // executable may not be read.
 std::optional<std::string> program_of(const ProgramFacts& facts) {
-    if (facts.exe) {
-        // A program replaced by a package upgrade while it runs is still that program.
-        constexpr std::string_view deleted = " (deleted)";
-        std::string exe = *facts.exe;
-        if (exe.ends_with(deleted))
-            exe.resize(exe.size() - deleted.size());
-        return exe;
-    }
+    // A program replaced by a package upgrade while it runs is still that program.
+    if (facts.exe)
+        return sysinfo::executable_path(*facts.exe);
     if (!facts.cmd.empty() && !facts.cmd.front().empty())
         return facts.cmd.front();
     return std::nullopt;
@@ -88,8 +83,10 @@ bool is_own_helper(const sysinfo::SystemRoots& roots, const sysinfo::HeldProcess
         return false;
     const ProgramFacts facts{sysinfo::read_link(roots.proc + "/" + std::to_string(pid) + "/exe"),
                              sysinfo::read_command_line(roots, pid)};
+    // The program first: nearly no process runs a helper program, and the descent reads a file
+    // for each ancestor.
     const bool helper =
-        descends_from(roots, pid, own) && is_helper_program(facts, webkit_helper_folder());
+        is_helper_program(facts, webkit_helper_folder()) && descends_from(roots, pid, own);
     // The facts were read by pid: they are the held process's only while it still has that pid.
     return helper && process.still_listed(roots);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 namespace tovik::system_monitor {
 
@@ -85,19 +86,55 @@ json process_entry(const sysinfo::ProcessRecord& process,
     };
 }
 
+namespace {
+
+// The process table as the last list or kill left it, refreshed without the record's lock: the
+// snapshot takes that lock on the event loop and must not wait for a walk of /proc. The list and
+// the kill run one at a time in call order (MonitorState::calls), so no refresh is lost between
+// taking the table and putting it back.
+struct Refreshed {
+    sysinfo::SystemRoots roots;
+    sysinfo::ProcessTable processes;
+    std::map<std::uint32_t, std::uint64_t> shown;
+    std::size_t cores = 0;
+};
+
+Result<Refreshed> refreshed_processes(MonitorState& state) {
+    Refreshed refreshed;
+    {
+        TRY_ASSIGN(auto record, state.record.lock("busy"));
+        refreshed.roots = record->roots;
+        refreshed.processes = record->processes;
+        refreshed.shown = record->shown;
+        refreshed.cores = record->cpu.cores.size();
+    }
+    sysinfo::refresh_processes(refreshed.roots, refreshed.processes);
+    return refreshed;
+}
+
+Result<void> put_back(MonitorState& state, const sysinfo::ProcessTable& processes,
+                      std::map<std::uint32_t, std::uint64_t> shown) {
+    TRY_ASSIGN(auto record, state.record.lock("busy"));
+    record->processes = processes;
+    record->shown = std::move(shown);
+    return Ok{};
+}
+
+} // namespace
+
 Result<json> sysmon_processes(std::string_view panel_url, MonitorState& state) {
     if (auto refusal = require_system_monitor_app(panel_url))
         return Error::message(*refusal);
-    TRY_ASSIGN(auto record, state.record.lock("busy"));
-    sysinfo::refresh_processes(record->roots, record->processes);
-    const auto users = sysinfo::user_names(record->processes);
-    const float cpus = static_cast<float>(std::max<std::size_t>(1, record->cpu.cores.size()));
+    TRY_ASSIGN(auto refreshed, refreshed_processes(state));
+    const auto users = sysinfo::user_names(refreshed.processes);
+    const float cpus = static_cast<float>(std::max<std::size_t>(1, refreshed.cores));
     json list = json::array();
-    record->shown.clear();
-    for (const auto& [pid, process] : record->processes.entries) {
+    std::map<std::uint32_t, std::uint64_t> shown;
+    for (const auto& [pid, process] : refreshed.processes.entries) {
         list.push_back(process_entry(process, users, cpus));
-        record->shown.emplace(pid, process.start_ticks);
+        shown.emplace(pid, process.start_ticks);
     }
+    TRY_VOID(put_back(state, refreshed.processes, std::move(shown)));
     return json{{"processes", std::move(list)}, {"self", sysinfo::own_pid()}};
 }
 
@@ -196,9 +233,12 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
     if (auto refusal = require_system_monitor_app(panel_url))
         return Error::message(*refusal);
     const std::uint32_t own = sysinfo::own_pid();
-    TRY_ASSIGN(auto record, state.record.lock("busy"));
-    sysinfo::refresh_processes(record->roots, record->processes);
-    const auto& entries = record->processes.entries;
+    // The stop, the kill and the waits for the targets to end (seconds, for a large tree) hold no
+    // lock either.
+    TRY_ASSIGN(auto fresh, refreshed_processes(state));
+    TRY_VOID(put_back(state, fresh.processes, fresh.shown));
+    const auto& roots = fresh.roots;
+    const auto& entries = fresh.processes.entries;
     if (pid == own || pid < 5)
         return Error::message(std::string(cannot_end));
     if (auto self = entries.find(own); self != entries.end() && self->second.ppid == pid)
@@ -208,37 +248,36 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
         return Error::message(std::string(cannot_end));
     // Judged on what the process is now, and only if it is still the one the table holds.
     const auto own_helper = [&](std::uint32_t target, std::uint64_t start_ticks) {
-        auto held = sysinfo::HeldProcess::open(record->roots, target, start_ticks);
-        return held && is_own_helper(record->roots, *held, own);
+        auto held = sysinfo::HeldProcess::open(roots, target, start_ticks);
+        return held && is_own_helper(roots, *held, own);
     };
     const auto requested = entries.find(pid);
     if (requested != entries.end() && own_helper(pid, requested->second.start_ticks))
         return Error::message(std::string(cannot_end));
     // The page asks for the process it was shown: a pid freed and taken by another process since
     // the list names someone else now.
-    const auto shown = record->shown.find(pid);
-    if (requested == entries.end() || shown == record->shown.end() ||
+    const auto shown = fresh.shown.find(pid);
+    if (requested == entries.end() || shown == fresh.shown.end() ||
         shown->second != requested->second.start_ticks ||
         requested->second.state == sysinfo::ProcessState::Zombie)
         return json{{"asked", 1}, {"ended", 0}};
 
-    std::vector<Target> targets =
-        tree ? stop_tree(record->roots, record->processes, pid, own, own_helper)
-             : std::vector<Target>{{pid, requested->second.start_ticks}};
+    std::vector<Target> targets = tree ? stop_tree(roots, fresh.processes, pid, own, own_helper)
+                                       : std::vector<Target>{{pid, requested->second.start_ticks}};
     // Deepest first, the requested process last. A target counts once its pidfd shows it ended:
     // a signal that was sent is not yet a process that is gone.
     std::int64_t ended = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::vector<const Target*> resume;
     for (auto at = targets.rbegin(); at != targets.rend(); ++at) {
-        auto held = sysinfo::HeldProcess::open(record->roots, at->pid, at->start_ticks);
+        auto held = sysinfo::HeldProcess::open(roots, at->pid, at->start_ticks);
         if (!held)
             continue;
-        auto now = sysinfo::read_process_stat(record->roots, at->pid);
+        auto now = sysinfo::read_process_stat(roots, at->pid);
         if (!now || now->state == sysinfo::ProcessState::Zombie)
             continue; // ended already, not by this kill
         // Checked again on the held process: it may have started a helper program since the walk.
-        if (is_own_helper(record->roots, *held, own) || !held->kill()) {
+        if (is_own_helper(roots, *held, own) || !held->kill()) {
             if (at->stopped)
                 resume.push_back(&*at);
             continue;
@@ -249,7 +288,7 @@ Result<json> sysmon_kill(std::string_view panel_url, MonitorState& state, std::u
             ++ended;
     }
     for (const Target* target : resume)
-        if (auto held = sysinfo::HeldProcess::open(record->roots, target->pid, target->start_ticks))
+        if (auto held = sysinfo::HeldProcess::open(roots, target->pid, target->start_ticks))
             (void)held->send(SIGCONT);
     return json{{"asked", targets.size()}, {"ended", ended}};
 }
