@@ -75,11 +75,9 @@ Result<nlohmann::json> fm_preview(const std::string& path) {
     std::string bytes;
     bool truncated = false;
     if (regular) {
-        TRY_ASSIGN(bytes, file.read_up_to(text_preview_max));
-        if (bytes.size() == text_preview_max) {
-            TRY_ASSIGN(auto more, file.read_up_to(1));
-            truncated = !more.empty();
-        }
+        TRY_ASSIGN(bytes, file.read_up_to(text_preview_max + 1));
+        truncated = bytes.size() > text_preview_max;
+        bytes.resize(std::min(bytes.size(), text_preview_max));
     } else {
         const auto size = file.size();
         TRY_ASSIGN(bytes, file.read_once(static_cast<std::size_t>(

@@ -51,10 +51,14 @@ Result<std::string> ReadableFile::read_once(std::size_t max) {
 }
 
 Result<std::string> ReadableFile::read_up_to(std::size_t max) {
-    std::string bytes(max, '\0');
+    // The limit is what a file may hold at most, not what it holds: most hold far less, so the
+    // buffer grows as it fills instead of being the limit's size from the start.
+    std::string bytes(std::min<std::size_t>(max, 64 * 1024), '\0');
     std::size_t filled = 0;
     while (filled < max) {
-        const ssize_t got = ::read(fd_.get(), bytes.data() + filled, max - filled);
+        if (filled == bytes.size())
+            bytes.resize(std::min(max, bytes.size() * 2));
+        const ssize_t got = ::read(fd_.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
