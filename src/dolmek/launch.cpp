@@ -148,7 +148,7 @@ bool executable_file(const std::string& path) {
 Result<std::string> resolved_product_path(const std::string& path) {
     auto real = resolved(path);
     if (!real)
-        return Error::message("not installed");
+        return not_installed();
     if (!names_product(*real))
         return Error::message("not a Tovik program");
     return std::move(*real);
@@ -187,7 +187,7 @@ Result<void> tovik_dolmek_launch(std::string_view given) {
 
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0)
-        return Error::message("not installed");
+        return not_installed();
     if (S_ISDIR(info.st_mode)) {
         TRY_ASSIGN(auto listing, list_folder(program));
         auto programs = program_candidates(listing);

@@ -70,11 +70,24 @@ Result<void> make_directory(const std::string& path) {
 }
 
 Result<void> make_directories(const std::string& path) {
+    const auto failed_with = [](const Result<void>& outcome, int code) {
+        return !outcome && outcome.error().kind() == ErrorKind::Os &&
+               outcome.error().code() == code;
+    };
     auto made = make_directory(path);
-    if (made)
-        return Ok{};
-    const int code = made.error().kind() == ErrorKind::Os ? made.error().code() : 0;
-    if (code == EEXIST) {
+    if (failed_with(made, ENOENT)) {
+        // Make the folders above first, from the outermost missing one down.
+        std::string parent = path;
+        while (!parent.empty() && parent.back() == '/')
+            parent.pop_back();
+        const auto slash = parent.rfind('/');
+        if (slash != std::string::npos && slash != 0) {
+            parent.resize(slash);
+            TRY_VOID(make_directories(parent));
+            made = make_directory(path);
+        }
+    }
+    if (failed_with(made, EEXIST)) {
         if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
             return Ok{};
         // A file or a dangling link stands where a folder is wanted: nothing can go below it,
@@ -82,24 +95,7 @@ Result<void> make_directories(const std::string& path) {
         // taken (which would send it on to the next free name).
         return Error::os(ENOTDIR);
     }
-    if (code != ENOENT)
-        return made;
-    // Make the folders above first, from the outermost missing one down.
-    std::string parent = path;
-    while (!parent.empty() && parent.back() == '/')
-        parent.pop_back();
-    const auto slash = parent.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return made;
-    parent.resize(slash);
-    TRY_VOID(make_directories(parent));
-    auto again = make_directory(path);
-    if (!again && again.error().kind() == ErrorKind::Os && again.error().code() == EEXIST) {
-        if (auto metadata = followed_metadata(path); metadata && metadata->is_directory())
-            return Ok{};
-        return Error::os(ENOTDIR);
-    }
-    return again;
+    return made;
 }
 
 Result<void> copy_link_at(int from_dir, const std::string& from, int to_dir,
@@ -110,12 +106,6 @@ Result<void> copy_link_at(int from_dir, const std::string& from, int to_dir,
     if (::symlinkat(text.c_str(), to_dir, to.c_str()) != 0)
         return Error::os(errno);
     return Ok{};
-}
-
-Result<void> copy_link(const std::string& link, const std::string& target) {
-    TRY_ASSIGN(auto from, locate(link));
-    TRY_ASSIGN(auto to, locate(target));
-    return copy_link_at(from.dir(), from.rest(), to.dir(), to.rest());
 }
 
 Result<void> check_removable(const std::string& path) {

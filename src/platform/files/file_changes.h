@@ -19,10 +19,9 @@ Result<void> make_directory(const std::string& path);
 // anything else there (a file, a dangling link) fails with "Not a directory (os error 20)".
 Result<void> make_directories(const std::string& path);
 
-// Makes `target` a new symbolic link with the same text as the link `link`, as cp -a does: the
-// text is not resolved, so a relative link leads to the same name beside the copy.
-Result<void> copy_link(const std::string& link, const std::string& target);
-// The same for the link `from` in the open folder `from_dir`, made as `to` in `to_dir`.
+// Makes `to` in the open folder `to_dir` a new symbolic link with the same text as the link
+// `from` in `from_dir`, as cp -a does: the text is not resolved, so a relative link leads to the
+// same name beside the copy.
 Result<void> copy_link_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
 
 // Whether the item could be removed from its folder: nothing when it could, else the system's
