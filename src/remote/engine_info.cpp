@@ -38,16 +38,7 @@ std::string_view information_line(std::string_view output) {
 // thread's stack cannot hold. Values past the limit are not built at all.
 std::optional<nlohmann::json> parse_within_depth(std::string_view line) {
     bool too_deep = false;
-    auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t event,
-                                   nlohmann::json&) {
-        if (depth <= shell::max_call_depth ||
-            (event != nlohmann::json::parse_event_t::object_start &&
-             event != nlohmann::json::parse_event_t::array_start))
-            return true;
-        too_deep = true;
-        return false;
-    };
-    nlohmann::json value = nlohmann::json::parse(line, limit_depth, false);
+    nlohmann::json value = shell::parse_within_call_depth(line, too_deep);
     if (too_deep || value.is_discarded())
         return std::nullopt;
     return value;

@@ -133,15 +133,7 @@ std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) 
     // Values nested past the limit are not built at all: the reader goes on through them cheaply,
     // so that the ids can still be read and the call answered.
     bool too_deep = false;
-    auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t event,
-                                   nlohmann::json&) {
-        if (depth <= max_call_depth || (event != nlohmann::json::parse_event_t::object_start &&
-                                        event != nlohmann::json::parse_event_t::array_start))
-            return true;
-        too_deep = true;
-        return false;
-    };
-    nlohmann::json call = nlohmann::json::parse(message, limit_depth, false);
+    nlohmann::json call = parse_within_call_depth(message, too_deep);
     if (call.is_discarded() || !call.is_object())
         return MalformedCall{std::nullopt, "malformed call: not a JSON object"};
     auto callback_id = read_id(call, "callback");

@@ -37,6 +37,23 @@ inline constexpr std::size_t max_call_length = 64 * 1024 * 1024;
 // How deep a call's values may nest; no command's arguments go past a few levels.
 inline constexpr int max_call_depth = 128;
 
+// `text` as JSON (discarded when it is none) with no value nested past max_call_depth: deeper
+// values are not built at all, the reader goes on through them cheaply, and `too_deep` tells
+// that one was met. Building, writing and freeing them would take recursion that a thread's
+// stack cannot hold.
+inline nlohmann::json parse_within_call_depth(std::string_view text, bool& too_deep) {
+    too_deep = false;
+    auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t event,
+                                   nlohmann::json&) {
+        if (depth <= max_call_depth || (event != nlohmann::json::parse_event_t::object_start &&
+                                        event != nlohmann::json::parse_event_t::array_start))
+            return true;
+        too_deep = true;
+        return false;
+    };
+    return nlohmann::json::parse(text, limit_depth, false);
+}
+
 // A call that cannot be taken. When its ids could be read, the page is told why.
 struct MalformedCall {
     std::optional<std::uint32_t> error_id;
