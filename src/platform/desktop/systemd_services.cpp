@@ -1,13 +1,12 @@
 #include "platform/desktop/systemd_services.h"
 
+#include "platform/runtime/cancel_after.h"
+
 #include <gio/gio.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tovik::desktop {
 
@@ -21,36 +20,6 @@ struct VariantUnref {
 };
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
-
-// Cancels a call that is still running when the time is up. A bus whose daemon is stopped or
-// stuck takes the connection into its backlog and never answers the handshake, which has no
-// time-out of its own.
-class Deadline {
-  public:
-    Deadline(GCancellable* cancellable, int timeout_ms)
-        : thread_([this, cancellable, timeout_ms] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!ended_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                   [this] { return done_; }))
-                  g_cancellable_cancel(cancellable);
-          }) {}
-    ~Deadline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        thread_.join();
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 Connection connect(const std::optional<std::string>& bus_address, int timeout_ms) {
     GError* error = nullptr;
@@ -71,7 +40,9 @@ Connection connect(const std::optional<std::string>& bus_address, int timeout_ms
     std::unique_ptr<GCancellable, ObjectUnref> cancellable(g_cancellable_new());
     GDBusConnection* connection = nullptr;
     {
-        Deadline deadline(cancellable.get(), timeout_ms);
+        // A bus whose daemon is stopped or stuck takes the connection into its backlog and never
+        // answers the handshake, which has no time-out of its own.
+        runtime::CancelAfter deadline(cancellable.get(), std::chrono::milliseconds(timeout_ms));
         connection = g_dbus_connection_new_for_address_sync(
             address.c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

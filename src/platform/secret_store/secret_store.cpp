@@ -1,12 +1,11 @@
 #include "platform/secret_store/secret_store.h"
 
+#include "platform/runtime/cancel_after.h"
+
 #include <libsecret/secret.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace tovik::secret_store {
 
@@ -57,41 +56,15 @@ Error failure(std::string_view what, GError* error) {
 }
 
 // Cancels whatever of one call is still waiting for the service once its deadline has passed.
-// libsecret's blocking calls wait in a main loop of their own, which nobody else can add a timer
-// to, so a thread of its own keeps the time.
 class CallDeadline {
   public:
-    explicit CallDeadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
-        try {
-            timer_ = std::thread([this, limit] {
-                std::unique_lock lock(mutex_);
-                if (!finished_changed_.wait_for(lock, limit, [this] { return finished_; }))
-                    g_cancellable_cancel(cancellable_.get());
-            });
-        } catch (const std::system_error&) {
-            // Without the timer a call could wait as long as D-Bus lets it: none is made.
-            g_cancellable_cancel(cancellable_.get());
-        }
-    }
-    ~CallDeadline() {
-        {
-            std::scoped_lock lock(mutex_);
-            finished_ = true;
-        }
-        finished_changed_.notify_all();
-        if (timer_.joinable())
-            timer_.join();
-    }
-    CallDeadline(const CallDeadline&) = delete;
-    CallDeadline& operator=(const CallDeadline&) = delete;
+    explicit CallDeadline(std::chrono::milliseconds limit)
+        : cancellable_(g_cancellable_new()), timer_(cancellable_.get(), limit) {}
     GCancellable* get() const { return cancellable_.get(); }
 
   private:
-    GObjectPtr<GCancellable> cancellable_;
-    std::mutex mutex_;
-    std::condition_variable finished_changed_;
-    bool finished_ = false;
-    std::thread timer_;
+    GObjectPtr<GCancellable> cancellable_; // outlives the timer
+    runtime::CancelAfter timer_;
 };
 
 // The schema only types the attributes for libsecret; the flag keeps its name out of searches.
