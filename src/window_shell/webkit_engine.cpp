@@ -640,24 +640,15 @@ struct ClearRequest {
     std::function<void(bool)> done;
 };
 
-void on_website_data_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
+// Ends a clearing or a removal of website data with `finish`, which both name the same way.
+template <gboolean (*finish)(WebKitWebsiteDataManager*, GAsyncResult*, GError**)>
+void on_website_data_done(GObject* manager, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
     GError* error = nullptr;
-    bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
-                                                            result, &error);
+    const bool done = finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
     if (error != nullptr)
         g_error_free(error);
-    request->done(cleared);
-}
-
-void on_other_origins_removed(GObject* manager, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
-    GError* error = nullptr;
-    bool removed = webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
-                                                             result, &error);
-    if (error != nullptr)
-        g_error_free(error);
-    request->done(removed);
+    request->done(done);
 }
 
 void on_website_data_fetched(GObject* object, GAsyncResult* result, gpointer data) {
@@ -678,8 +669,9 @@ void on_website_data_fetched(GObject* object, GAsyncResult* result, gpointer dat
         return;
     }
     // The removal copies what it needs from the records before it returns.
-    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, records, nullptr,
-                                       on_other_origins_removed, request.release());
+    webkit_website_data_manager_remove(
+        manager, WEBKIT_WEBSITE_DATA_ALL, records, nullptr,
+        on_website_data_done<webkit_website_data_manager_remove_finish>, request.release());
     g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
@@ -699,8 +691,10 @@ void WebKitGtkEngine::clear_website_data(std::string_view label, std::function<v
         return;
     }
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(window->view);
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-                                      on_website_data_cleared, new ClearRequest{std::move(done)});
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        on_website_data_done<webkit_website_data_manager_clear_finish>,
+        new ClearRequest{std::move(done)});
 }
 
 void WebKitGtkEngine::clear_other_origins_data(std::string_view label,
