@@ -10,7 +10,6 @@
 // and then go to the dispatcher. The page reads the files of BENCH_LIMIT_DIR under /bench/.
 //
 //   BENCH_PAGE_CONFIG='{"mode":"driven",...}' BENCH_LIMIT_DIR=/tmp/outputs tovik-bench-app
-#include "common/build_settings.h"
 #include "main/boot_language.h"
 #include "main/command_table.h"
 #include "main/dispatcher.h"
@@ -21,7 +20,7 @@
 #include "main/splash_watchdog.h"
 #include "main/startup.h"
 #include "main/window_icons.h"
-#include "manifest/product_info.h"
+#include "manifest/editions.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "window_shell/shell.h"
 #include "window_shell/webkit_engine.h"
@@ -144,16 +143,17 @@ std::string bench_page_script() {
 
 // app::shell_setup with the benchmark script after the main page's own.
 Result<void> bench_setup(shell::Shell& shell, const app::LaunchConfig& config) {
-    app::register_managed_states(shell.states(), settings::default_panel_url);
+    app::register_managed_states(shell.states(), config.edition.panel_url);
     std::string boot_language =
-        app::read_boot_language(manifest::product_info.identifier, manifest::product_info.name);
-    app::PageScripts scripts = app::page_scripts(config.start_address, boot_language,
-                                                 ::tovik::page_scripts::desktop_bridge());
+        app::read_boot_language(config.edition.product.identifier, config.edition.product.name);
+    app::PageScripts scripts =
+        app::page_scripts(config.edition, config.start_address, boot_language,
+                          ::tovik::page_scripts::desktop_bridge());
     (void)shell.create_window(app::splash_window_options(config, std::move(scripts.splash)));
-    TRY_VOID(shell.create_window(
-        app::main_window_options(config, std::move(scripts.main) + "\n" + bench_page_script())));
+    TRY_VOID(shell.create_window(app::main_window_options(
+        config, std::move(scripts.main) + "\n" + bench_page_script(), std::nullopt)));
     if (config.start_address.starts_with("http"))
-        install_offline_page(shell, "main", app::app_title(), config.start_address);
+        install_offline_page(shell, "main", app::app_title(config.edition), config.start_address);
     std::thread([&shell] {
         app::SteadyWatchdogClock clock;
         app::WatchdogActions actions;
@@ -193,7 +193,9 @@ bool handle_report(shell::CommandRequest& request) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    auto built = app::build_manifest_on_large_stack();
+    // The terminal's program, whatever edition the build is configured for: it is what is measured.
+    const manifest::Edition& edition = manifest::editions::terminal;
+    auto built = app::build_manifest_on_large_stack(edition.product);
     if (!built) {
         std::fprintf(stderr, "%s\n", built.error().text().c_str());
         return 101;
@@ -202,16 +204,16 @@ int main(int argc, char** argv) {
     g_set_prgname(std::string(manifest->config.identifier).c_str());
     if (!app::prepare_webkit_environment())
         return 101;
-    app::LaunchConfig config{app::app_title(),
-                             app::choose_start_address(args, settings::default_panel_url)};
+    app::LaunchConfig config{app::app_title(edition),
+                             app::choose_start_address(args, edition.panel_url), edition};
 
     auto engine = shell::WebKitGtkEngine::create();
     if (!engine) {
         std::fprintf(stderr, "%s\n", engine.error().text().c_str());
         return 101;
     }
-    auto dispatcher = std::make_shared<app::Dispatcher>(
-        app::command_table(std::string(settings::default_panel_url)));
+    auto dispatcher =
+        std::make_shared<app::Dispatcher>(app::command_table(std::string(edition.panel_url)));
     shell::ShellContext context;
     const char* limit_dir = std::getenv("BENCH_LIMIT_DIR");
     context.assets = std::make_shared<BenchAssets>(

@@ -1,10 +1,13 @@
 // Streaming an update into its slot as a page does: 100 MiB in chunks of 2 MiB of raw bytes,
-// each sent as one base64 text inside a JSON call. Prints the time per MiB and the resident
-// memory after each chunk, which must stay flat: nothing of a download is kept between chunks.
+// each sent as one base64 text inside a JSON call, read by the bridge's own reader. Prints the
+// time per MiB and the resident memory after each chunk, which must stay flat: nothing of a
+// download is kept between chunks; and, in the same rounds, the time dd takes to write the same
+// bytes into the same folder (the goal: at most 4 times dd).
 //
 //   tovik-bench-download [MiB] [rounds]
 #include "downloads/download_slot.h"
 #include "downloads/testing/base64_encode.h"
+#include "window_shell/page_call.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +51,13 @@ Round stream(const std::string& call, std::size_t count, std::uint64_t total) {
     Round round;
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i) {
-        auto args = nlohmann::json::parse(call);
+        auto parsed = tovik::shell::parse_page_call(call);
+        auto* page_call = std::get_if<tovik::shell::PageCall>(&parsed);
+        if (!page_call) {
+            std::fprintf(stderr, "the call was refused\n");
+            std::exit(1);
+        }
+        auto& args = std::get<nlohmann::json>(page_call->args);
         const auto chunk_start = std::chrono::steady_clock::now();
         auto after =
             tovik::downloads::append_chunk(slot, args["data"].get_ref<const std::string&>());
@@ -67,6 +76,30 @@ Round stream(const std::string& call, std::size_t count, std::uint64_t total) {
     round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::filesystem::remove(*path);
     return round;
+}
+
+// dd writing `count` times `bytes` into the folder the slot writes to, in blocks of the same size.
+double dd_ms_per_mib(const std::string& scratch, const std::string& bytes, std::size_t count) {
+    const std::string source = scratch + "/dd-source";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (std::size_t i = 0; i < count; ++i)
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string folder = scratch + "/" + std::string(tovik::downloads::update_folder_name);
+    std::filesystem::create_directories(folder);
+    const std::string command = "dd if=" + source + " of=" + folder + "/dd-copy bs=2M status=none";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "dd failed\n");
+        std::exit(1);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(folder + "/dd-copy");
+    std::filesystem::remove(source);
+    const double mib = static_cast<double>(bytes.size() * count) / (1024.0 * 1024.0);
+    return ms / mib;
 }
 
 } // namespace
@@ -95,20 +128,24 @@ int main(int argc, char** argv) {
 
     std::printf("%zu MiB in %zu chunks of 2 MiB, %d rounds per kind, kinds alternated\n", mib,
                 mib / 2, rounds);
-    std::vector<std::vector<double>> per_mib(std::size(kinds)), chunk_per_mib(std::size(kinds));
+    std::vector<std::vector<double>> per_mib(std::size(kinds)), chunk_per_mib(std::size(kinds)),
+        dd_per_mib(std::size(kinds));
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             const std::string call =
+                R"({"callback":1,"error":2,"key":"k","cmd":"tovik_update_chunk","payload":)" +
                 nlohmann::json(
                     {{"data", tovik::downloads::testing::encode_base64(*kinds[k].bytes)}})
-                    .dump();
+                    .dump() +
+                "}";
             Round round = stream(call, mib / 2, static_cast<std::uint64_t>(mib) * 1024 * 1024);
             per_mib[k].push_back(round.seconds * 1000.0 / static_cast<double>(mib));
+            dd_per_mib[k].push_back(dd_ms_per_mib(scratch, *kinds[k].bytes, mib / 2));
             chunk_per_mib[k].push_back(round.chunk_seconds * 1000.0 / static_cast<double>(mib));
-            std::printf("round %d %-6s %7.2f ms/MiB (chunk command %5.2f)  RSS first %ld KiB, "
-                        "max %ld KiB, last %ld KiB\n",
+            std::printf("round %d %-6s %7.2f ms/MiB (chunk command %5.2f, dd %5.2f)  RSS first %ld "
+                        "KiB, max %ld KiB, last %ld KiB\n",
                         r + 1, kinds[k].name, per_mib[k].back(), chunk_per_mib[k].back(),
-                        round.rss_first, round.rss_max, round.rss_last);
+                        dd_per_mib[k].back(), round.rss_first, round.rss_max, round.rss_last);
         }
     }
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
@@ -116,8 +153,11 @@ int main(int argc, char** argv) {
             std::sort(values.begin(), values.end());
             return values[values.size() / 2];
         };
-        std::printf("median %-6s %7.2f ms/MiB (chunk command %5.2f ms/MiB)\n", kinds[k].name,
-                    median(per_mib[k]), median(chunk_per_mib[k]));
+        const double app = median(per_mib[k]), dd = median(dd_per_mib[k]);
+        std::printf("median %-6s %7.2f ms/MiB (chunk command %5.2f ms/MiB), dd %5.2f ms/MiB: "
+                    "%.1f times dd (goal at most 4: %s)\n",
+                    kinds[k].name, app, median(chunk_per_mib[k]), dd, app / dd,
+                    app <= 4 * dd ? "met" : "missed");
     }
     std::filesystem::remove_all(scratch);
     return 0;

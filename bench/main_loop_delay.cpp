@@ -1,21 +1,25 @@
-// How long the main loop waits while terminal sessions are busy: a `yes` flood, a `cat` of a
-// large file, and a paste of the input cap's size into a stopped program. The application's
-// shell, dispatcher and command table run with the real WebKitGTK engine; the page stands in for
-// the terminal page (it takes the output and counts it). A 1 ms timer on the main loop records
-// how late each of its turns comes; the figures are the 99th percentile and the worst, with the
-// application's resident memory at its highest.
+// How long the main loop waits while terminal sessions are busy (a `yes` flood, a `cat` of a
+// large file, a paste of the input cap's size into a stopped program) and while the page's
+// heaviest calls run: a 60 MiB pty_write, the file manager's totals, search, listing and copy of
+// large trees, and a store download's begin and 60 MiB chunk. The application's shell,
+// dispatcher and command tables run with the real WebKitGTK engine; the page stands in for the
+// terminal and file-manager pages (it takes the output and counts it). A 1 ms timer on the main
+// loop records how late each of its turns comes; the figures are the 99th percentile and the
+// worst, with the application's resident memory at its highest. The goal for every row: no turn
+// later than 50 ms.
 //
 //   DISPLAY=... tovik-bench-loop [--cat-mib 1024] [--yes-seconds 5]
-#include "common/build_settings.h"
 #include "main/command_table.h"
 #include "main/dispatcher.h"
 #include "main/session_ending.h"
 #include "manifest/asset_table.h"
+#include "manifest/editions.h"
 #include "terminal/pty_session.h"
 #include "window_shell/local_origin.h"
 #include "window_shell/shell.h"
 #include "window_shell/webkit_engine.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -79,6 +84,15 @@ window.step = async (name, command, paste) => {
   await marked;
   await report({ bench: name, done: true, bytes: bytes - start });
 };
+// One call with arguments the bench names; {$repeat: [text, n]} stands for text repeated n times,
+// built here so that the call's text is the page's own.
+window.call = async (name, command, args) => {
+  const real = {};
+  for (const [key, value] of Object.entries(args))
+    real[key] = value && value.$repeat ? value.$repeat[0].repeat(value.$repeat[1]) : value === '$session' ? id : value;
+  const answer = await T.invoke(command, real).then(() => 'ok', (e) => String(e).slice(0, 120));
+  await report({ bench: name, done: true, answer, bytes: 0 });
+};
 (async () => {
   id = (await T.invoke('pty_spawn', { shell: '/bin/sh', cols: 120, rows: 40 })).id;
   const marked = until(/P:(\d+):E/);
@@ -108,6 +122,21 @@ double percentile(std::vector<double> values, double p) {
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+// A folder of `count` empty files, for the listing.
+std::string many_files(std::size_t count) {
+    char path[] = "/tmp/tovik-bench-list.XXXXXX";
+    if (!::mkdtemp(path))
+        std::exit(1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = std::string(path) + "/entry-" + std::to_string(i) + ".txt";
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            std::exit(1);
+        ::close(fd);
+    }
+    return path;
 }
 
 std::string lines_file(std::size_t mib) {
@@ -149,13 +178,24 @@ int main(int argc, char** argv) {
     auto engine = shell::WebKitGtkEngine::create();
     if (!engine)
         return 1;
+    // The terminal's table, and the file manager's for its calls.
     auto dispatcher = std::make_shared<app::Dispatcher>(
-        app::command_table(std::string(settings::default_panel_url)));
+        app::command_table(std::string(manifest::editions::terminal.panel_url)));
+    auto file_manager = std::make_shared<app::Dispatcher>(
+        app::command_table(std::string(manifest::editions::file_manager.panel_url)));
     Lateness lateness;
     struct Step {
         std::string name;
         std::string command;
         std::optional<std::size_t> paste;
+        json call = nullptr; // [command, args] of a page call, instead of a shell command
+    };
+    const std::string list_folder = many_files(100000);
+    char copy_folder[] = "/tmp/tovik-bench-copy.XXXXXX";
+    if (!::mkdtemp(copy_folder))
+        return 1;
+    const auto repeat = [](std::string text, std::size_t times) {
+        return json{{"$repeat", json::array({std::move(text), times})}};
     };
     std::vector<Step> steps = {
         {"yes flood",
@@ -166,6 +206,32 @@ int main(int argc, char** argv) {
          {}},
         {"paste of the input cap into a stopped program", "kill -STOP $$\n",
          terminal::max_queued_input_bytes},
+        {"call: pty_write of 60 MiB",
+         "",
+         {},
+         json::array({"pty_write", {{"id", "$session"}, {"data", repeat("x", 60 << 20)}}})},
+        {"call: fm_props /usr", "", {}, json::array({"fm_props", {{"path", "/usr"}}})},
+        {"call: fm_search /usr",
+         "",
+         {},
+         json::array({"fm_search", {{"root", "/usr"}, {"query", "lib"}}})},
+        {"call: fm_list of 100,000 entries",
+         "",
+         {},
+         json::array({"fm_list", {{"path", list_folder}}})},
+        {"call: fm_copy of " + std::to_string(cat_mib) + " MiB",
+         "",
+         {},
+         json::array({"fm_copy", {{"sources", json::array({cat_file})}, {"dest", copy_folder}}})},
+        {"call: tovik_dolmek_begin",
+         "",
+         {},
+         json::array({"tovik_dolmek_begin", {{"filename", "bench.deb"}}})},
+        {"call: tovik_dolmek_chunk of 60 MiB",
+         "",
+         {},
+         json::array({"tovik_dolmek_chunk", {{"data", repeat("QUJD", 15 << 20)}}})},
+        {"call: tovik_dolmek_cancel", "", {}, json::array({"tovik_dolmek_cancel", json::object()})},
     };
     std::size_t next_step = 0;
     pid_t shell_pid = 0;
@@ -187,6 +253,9 @@ int main(int argc, char** argv) {
             args.push_back(*step.paste);
         std::string call = "window.step(" + args[0].dump() + "," + args[1].dump() +
                            (step.paste ? "," + args[2].dump() : "") + ");";
+        if (!step.call.is_null())
+            call = "window.call(" + json(step.name).dump() + "," + step.call[0].dump() + "," +
+                   step.call[1].dump() + ");";
         shell_ptr->engine().evaluate_script("main", call, shell::ScriptWorld::Page);
     };
 
@@ -197,6 +266,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
     };
     context.invoke_handler = [&](shell::CommandRequest& request) {
+        if (request.command.starts_with("fm_"))
+            return file_manager->invoke(request);
         if (request.command != "tovik_app_ready")
             return dispatcher->invoke(request);
         const json report = std::get<json>(request.args);
@@ -223,6 +294,8 @@ int main(int argc, char** argv) {
             result["turns"] = lateness.ms.size();
             result["peak_rss_mib"] = lateness.peak_rss_kib / 1024;
             result["output_chars"] = report["bytes"];
+            if (report.contains("answer"))
+                result["answer"] = report["answer"];
             ++next_step;
             run_step();
         }
@@ -233,7 +306,7 @@ int main(int argc, char** argv) {
         return 1;
     auto shell = std::move(created).value();
     shell_ptr = shell.get();
-    app::register_managed_states(shell->states(), settings::default_panel_url);
+    app::register_managed_states(shell->states(), manifest::editions::terminal.panel_url);
     app::end_sessions_with_their_documents(*shell);
 
     g_timeout_add(
@@ -260,10 +333,16 @@ int main(int argc, char** argv) {
         return 1;
     const int code = shell->run();
     ::unlink(cat_file.c_str());
-    for (const auto& [name, result] : results)
-        std::printf("%-48s p99 %6.2f ms  worst %6.2f ms  median %5.2f ms  peak RSS %4d MiB  (%s)\n",
-                    name.c_str(), result["p99_ms"].get<double>(), result["worst_ms"].get<double>(),
-                    result["median_ms"].get<double>(), result["peak_rss_mib"].get<int>(),
-                    result.dump().c_str());
+    std::filesystem::remove_all(list_folder);
+    std::filesystem::remove_all(copy_folder);
+    std::printf("%-48s %9s %9s %9s %9s  %s\n", "main loop, while", "p99 ms", "worst ms",
+                "median ms", "peak MiB", "worst <= 50 ms");
+    for (const auto& [name, result] : results) {
+        const double worst = result["worst_ms"].get<double>();
+        std::printf("%-48s %9.2f %9.2f %9.2f %9d  %s  %s\n", name.c_str(),
+                    result["p99_ms"].get<double>(), worst, result["median_ms"].get<double>(),
+                    result["peak_rss_mib"].get<int>(), worst <= 50 ? "met" : "MISSED",
+                    result.value("answer", std::string()).c_str());
+    }
     return code;
 }

@@ -1,9 +1,11 @@
 # Build settings: the edition and the platform's web origin. They are compiled in (there is no
 # settings file), so they are validated here, where a mistake is cheapest to see.
 
+# The family's editions; manifest/product.json holds a record for each.
+set(TOVIK_EDITIONS terminal file-manager system-monitor remote-desktop)
 set(TOVIK_EDITION "terminal" CACHE STRING
     "Edition: terminal, file-manager, system-monitor or remote-desktop")
-set_property(CACHE TOVIK_EDITION PROPERTY STRINGS terminal file-manager system-monitor remote-desktop)
+set_property(CACHE TOVIK_EDITION PROPERTY STRINGS ${TOVIK_EDITIONS})
 set(TOVIK_WEB_ORIGIN "https://app.tovik.io" CACHE STRING "The platform's web origin (https, no port, no slash)")
 set(TOVIK_PANEL_HOST "app.tovik.io" CACHE STRING "Host of the panel pages (the web origin's host)")
 set(TOVIK_GLOBE_HOST "globe.tovik.io" CACHE STRING "Host of the globe application")
@@ -13,7 +15,7 @@ set(TOVIK_CREDENTIAL_SERVICE "io.tovik.desktop.signin" CACHE STRING
 set(TOVIK_DEFAULT_PANEL_URL "" CACHE STRING
     "Compiled-in start address; empty derives it from the web origin and the edition")
 
-if(NOT TOVIK_EDITION MATCHES "^(terminal|file-manager|system-monitor|remote-desktop)$")
+if(NOT TOVIK_EDITION IN_LIST TOVIK_EDITIONS)
   message(FATAL_ERROR "TOVIK_EDITION: unknown edition '${TOVIK_EDITION}'")
 endif()
 

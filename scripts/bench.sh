@@ -31,7 +31,7 @@ if [ -z "$only" ] || [ "$only" != "loop" ]; then
   dbus-run-session -- node "$root/bench/run.mjs" 2> >(grep --line-buffered '^bench:' >&2)
 fi
 # The main loop's delay while sessions are busy (a `yes` flood, a 1 GiB cat, a paste of the input
-# cap into a stopped program).
+# cap into a stopped program) and while the page's heaviest calls run.
 if [ -z "$only" ] || [[ ",$only," == *",loop,"* ]]; then
   dbus-run-session -- "$TOVIK_BUILD_DIR/bench/tovik-bench-loop" 2> >(grep --line-buffered '^bench:' >&2)
 fi

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds the application alone (not the tests) and starts it. Arguments go to the
+# Sets up, builds one edition's program alone (not the tests) and starts it: the terminal, or the
+# edition named by TOVIK_EDITION (file-manager, system-monitor, remote-desktop). Arguments go to the
 # application.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-TOVIK_BUILD_TARGETS=tovik-terminal "$root/scripts/setup.sh"
-exec "${TOVIK_BUILD_DIR:-$root/build}/src/main/tovik-terminal" "$@"
+edition=${TOVIK_EDITION:-terminal}
+case "$edition" in
+  terminal | file-manager | system-monitor | remote-desktop) ;;
+  *) echo "run: unknown edition '$edition' (terminal, file-manager, system-monitor, remote-desktop)" >&2
+     exit 2 ;;
+esac
+TOVIK_BUILD_TARGETS=tovik-$edition "$root/scripts/setup.sh"
+exec "${TOVIK_BUILD_DIR:-$root/build}/src/main/tovik-$edition" "$@"

@@ -35,8 +35,10 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
   echo "$lock_hash" > "$stamp"
 fi
 
+# The configured edition (terminal unless -DTOVIK_EDITION=... says otherwise) is the one tested
+# and installed; the other editions' programs are built in the same tree beside it.
 if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
-  cmake -S "$root" -B "$build_dir" -G Ninja "$@" >/dev/null
+  cmake -S "$root" -B "$build_dir" -G Ninja -DTOVIK_OTHER_EDITIONS=ON "$@" >/dev/null
 fi
 read -r -a targets <<<"${TOVIK_BUILD_TARGETS:-}"
 if [ ${#targets[@]} -gt 0 ]; then

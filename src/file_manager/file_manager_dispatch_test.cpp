@@ -6,6 +6,10 @@
 #include "url/url.h"
 #include "window_shell/state_registry.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace tovik::file_manager {
 namespace {
 
@@ -17,12 +21,25 @@ const std::string file_manager_edition = "https://app.tovik.io/app/file-manager?
 const std::string terminal_edition = "https://app.tovik.io/app/terminal?standalone=1&sv=1.0.0.5";
 const std::string gate = "file commands are only available in the File Manager app";
 
+// The file commands do their work off the calling thread: the answer is waited for (a guard
+// against a hang, not a time limit).
 class OneAnswer final : public shell::ReplyRouter {
   public:
     void deliver(const std::string&, std::uint32_t id, json value) override {
-        answers.emplace_back(id, std::move(value));
+        std::scoped_lock lock(mutex_);
+        answers_.emplace_back(id, std::move(value));
+        changed_.notify_all();
     }
-    std::vector<std::pair<std::uint32_t, json>> answers;
+    std::vector<std::pair<std::uint32_t, json>> wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !answers_.empty(); });
+        return answers_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::uint32_t, json>> answers_;
 };
 
 struct Answer {
@@ -46,11 +63,11 @@ class Edition {
         request.caller = url::parse("tovik://localhost/index.html").value();
         request.responder = shell::Responder(router, "main", 1, 2);
         EXPECT_TRUE(dispatcher_->invoke(request)) << command;
-        // Every file command runs in place: answered before invoke returns.
-        EXPECT_EQ(router->answers.size(), 1u) << command;
-        if (router->answers.size() != 1)
+        const auto answers = router->wait();
+        EXPECT_EQ(answers.size(), 1u) << command;
+        if (answers.size() != 1)
             return {false, "no answer"};
-        return {router->answers[0].first == 1, router->answers[0].second};
+        return {answers[0].first == 1, answers[0].second};
     }
     json ok(std::string_view command, json args) {
         auto answer = call(command, std::move(args));

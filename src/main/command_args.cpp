@@ -93,15 +93,15 @@ ArgValue default_of(ArgKind kind) {
     }
 }
 
-Result<ArgValue> convert(ArgKind kind, const nlohmann::json& value) {
+Result<ArgValue> convert(ArgKind kind, nlohmann::json& value) {
     switch (kind) {
     case ArgKind::Text:
     case ArgKind::OptionalText:
         if (!value.is_string())
             return Error::message(type_error(value, "a string"));
         if (kind == ArgKind::Text)
-            return ArgValue(value.get<std::string>());
-        return ArgValue(std::optional<std::string>(value.get<std::string>()));
+            return ArgValue(std::move(value.get_ref<std::string&>()));
+        return ArgValue(std::optional<std::string>(std::move(value.get_ref<std::string&>())));
     case ArgKind::TextList: {
         if (!value.is_array())
             return Error::message(type_error(value, "a sequence"));
@@ -163,8 +163,8 @@ std::string type_error(const nlohmann::json& found, std::string_view expected) {
 
 Result<DecodedArgs> decode_args(std::string_view command,
                                 const std::vector<ArgDescriptor>& descriptors,
-                                const shell::CallArgs& args, const StateLookup& states) {
-    const auto* json = std::get_if<nlohmann::json>(&args);
+                                shell::CallArgs&& args, const StateLookup& states) {
+    auto* json = std::get_if<nlohmann::json>(&args);
     const bool bytes = !json;
     std::vector<ArgValue> values;
     values.reserve(descriptors.size());
@@ -189,7 +189,7 @@ Result<DecodedArgs> decode_args(std::string_view command,
                 "command " + std::string(command) + " expected a value for key " +
                     std::string(descriptor.key) + " but the IPC call used a bytes payload"));
         // Arguments that are not an object have no keys at all.
-        const nlohmann::json* value = nullptr;
+        nlohmann::json* value = nullptr;
         if (json->is_object()) {
             auto it = json->find(descriptor.key);
             if (it != json->end())

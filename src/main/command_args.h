@@ -64,9 +64,15 @@ class DecodedArgs {
     std::vector<ArgValue> values_;
 };
 
+// Takes the texts out of `args` rather than copying them: a call's text may be tens of MiB.
 Result<DecodedArgs> decode_args(std::string_view command,
                                 const std::vector<ArgDescriptor>& descriptors,
-                                const shell::CallArgs& args, const StateLookup& states);
+                                shell::CallArgs&& args, const StateLookup& states);
+inline Result<DecodedArgs> decode_args(std::string_view command,
+                                       const std::vector<ArgDescriptor>& descriptors,
+                                       const shell::CallArgs& args, const StateLookup& states) {
+    return decode_args(command, descriptors, shell::CallArgs(args), states);
+}
 
 // The JSON reader's words for a value of the wrong type: "invalid type: string \"x\", expected
 // u32".

@@ -34,6 +34,7 @@
 #include "window_shell/shell.h"
 #include "window_shell/state_registry.h"
 
+#include <algorithm>
 #include <typeindex>
 
 namespace tovik::app {
@@ -66,10 +67,16 @@ std::optional<Error> refuse_other_pages(const CommandContext& context, std::stri
     return Error::message(std::string(group) + ": not the application's own page");
 }
 
+// The commands from `first` on (RunMode::InOrder) hand their work to the queue named `queue`.
+void share_queue(std::string_view queue, std::vector<Command>& table, std::size_t first) {
+    for (std::size_t i = first; i < table.size(); ++i)
+        table[i].queue = queue;
+}
+
 // `body` behind the page check, for commands with no edition gate of their own.
 Body for_app_pages(std::string panel_url, std::string_view group, Body body) {
     return [panel_url = std::move(panel_url), group,
-            body = std::move(body)](CommandContext& context, const DecodedArgs& args) -> Answer {
+            body = std::move(body)](CommandContext& context, DecodedArgs& args) -> Answer {
         if (auto refusal = refuse_other_pages(context, panel_url, group))
             return std::move(*refusal);
         return body(context, args);
@@ -92,15 +99,17 @@ void add_page_state(std::vector<Command>& table, const std::string& panel_url) {
 
 void add_file_manager(std::vector<Command>& table, const std::string& panel_url) {
     namespace fm = file_manager;
-    // The gate, then the page check, then the body: all after every argument is decoded.
+    const std::size_t first = table.size();
+    // The gate, then the page check, after every argument is decoded, where the call arrives;
+    // then the body, which walks, reads or copies whole trees, off the event loop on the file
+    // manager's queue: one call at a time, in call order.
     auto gated_body = [panel_url](auto body) -> Body {
-        return [panel_url, body](CommandContext& context,
-                                 const DecodedArgs& args) -> Result<nlohmann::json> {
+        return [panel_url, body](CommandContext& context, DecodedArgs& args) -> Answer {
             if (auto refusal = fm::require_file_manager_app(panel_url))
                 return Error::message(*refusal);
             if (auto refusal = refuse_other_pages(context, panel_url, "file manager"))
                 return std::move(*refusal);
-            return body(args);
+            return Answer::after_blocking([body, args = std::move(args)] { return body(args); });
         };
     };
     auto text = [](const DecodedArgs& args, std::size_t index) -> const std::string& {
@@ -116,28 +125,28 @@ void add_file_manager(std::vector<Command>& table, const std::string& panel_url)
     table.push_back(
         {"fm_roots",
          {},
-         RunMode::InPlace,
+         RunMode::InOrder,
          gated_body([](const DecodedArgs&) -> Result<nlohmann::json> { return fm::fm_roots(); })});
-    table.push_back({"fm_list", {path}, RunMode::InPlace, on_path(fm::fm_list)});
+    table.push_back({"fm_list", {path}, RunMode::InOrder, on_path(fm::fm_list)});
     table.push_back({"fm_search",
                      {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
-                     RunMode::InPlace,
+                     RunMode::InOrder,
                      gated_body([text](const DecodedArgs& args) -> Result<nlohmann::json> {
                          return fm::fm_search(text(args, 0), text(args, 1),
                                               args.get<std::size_t>(2));
                      })});
-    table.push_back({"fm_preview", {path}, RunMode::InPlace, on_path(fm::fm_preview)});
-    table.push_back({"fm_open", {path}, RunMode::InPlace, on_path(fm::fm_open)});
-    table.push_back({"fm_new_file", {path}, RunMode::InPlace, on_path(fm::fm_new_file)});
-    table.push_back({"fm_mkdir", {path}, RunMode::InPlace, on_path(fm::fm_mkdir)});
+    table.push_back({"fm_preview", {path}, RunMode::InOrder, on_path(fm::fm_preview)});
+    table.push_back({"fm_open", {path}, RunMode::InOrder, on_path(fm::fm_open)});
+    table.push_back({"fm_new_file", {path}, RunMode::InOrder, on_path(fm::fm_new_file)});
+    table.push_back({"fm_mkdir", {path}, RunMode::InOrder, on_path(fm::fm_mkdir)});
     table.push_back(
         {"fm_trash",
          {arg(K::TextList, "paths")},
-         RunMode::InPlace,
+         RunMode::InOrder,
          gated_body([texts](const DecodedArgs& args) { return fm::fm_trash(texts(args, 0)); })});
     table.push_back({"fm_rename",
                      {path, arg(K::Text, "name")},
-                     RunMode::InPlace,
+                     RunMode::InOrder,
                      gated_body([text](const DecodedArgs& args) {
                          return fm::fm_rename(text(args, 0), text(args, 1));
                      })});
@@ -145,17 +154,18 @@ void add_file_manager(std::vector<Command>& table, const std::string& panel_url)
     auto dest = arg(K::Text, "dest");
     table.push_back({"fm_move",
                      {sources, dest},
-                     RunMode::InPlace,
+                     RunMode::InOrder,
                      gated_body([text, texts](const DecodedArgs& args) {
                          return fm::fm_move(texts(args, 0), text(args, 1));
                      })});
     table.push_back({"fm_copy",
                      {sources, dest},
-                     RunMode::InPlace,
+                     RunMode::InOrder,
                      gated_body([text, texts](const DecodedArgs& args) {
                          return fm::fm_copy(texts(args, 0), text(args, 1));
                      })});
-    table.push_back({"fm_props", {path}, RunMode::InPlace, on_path(fm::fm_props)});
+    table.push_back({"fm_props", {path}, RunMode::InOrder, on_path(fm::fm_props)});
+    share_queue("file manager", table, first);
 }
 
 void add_system_monitor(std::vector<Command>& table, const std::string& panel_url) {
@@ -193,35 +203,33 @@ void add_system_monitor(std::vector<Command>& table, const std::string& panel_ur
              return system_monitor::take_snapshot(url, monitor_state);
          })});
     // The list and the kill read all of /proc, thousands of files: after the checks, here and in
-    // call order, their bodies wait on the blocking pool, one at a time.
+    // call order, their bodies wait on the system monitor's queue, one at a time.
     auto off_the_loop = [panel_url, checked](auto body) -> Body {
-        return
-            [panel_url, checked, body](CommandContext& context, const DecodedArgs& args) -> Answer {
-                if (auto refusal = checked(context))
-                    return std::move(*refusal);
-                auto monitor_state = args.state<MonitorState>(0);
-                const auto ticket = monitor_state->calls.ticket();
-                return Answer::after_blocking([panel_url, body, monitor_state, ticket, args]() {
-                    const auto turn = monitor_state->calls.wait(ticket);
-                    return body(panel_url, *monitor_state, args);
-                });
-            };
+        return [panel_url, checked, body](CommandContext& context, DecodedArgs& args) -> Answer {
+            if (auto refusal = checked(context))
+                return std::move(*refusal);
+            return Answer::after_blocking([panel_url, body, args = std::move(args)] {
+                return body(panel_url, *args.state<MonitorState>(0), args);
+            });
+        };
     };
     table.push_back(
         {"sysmon_processes",
          {monitor},
-         RunMode::InPlace,
+         RunMode::InOrder,
          off_the_loop([](std::string_view url, MonitorState& monitor_state, const DecodedArgs&) {
              return system_monitor::sysmon_processes(url, monitor_state);
-         })});
+         }),
+         "system monitor"});
     table.push_back({"sysmon_kill",
                      {monitor, pid, arg(K::OptionalFlag, "tree")},
-                     RunMode::InPlace,
+                     RunMode::InOrder,
                      off_the_loop([](std::string_view url, MonitorState& monitor_state,
                                      const DecodedArgs& args) {
                          return system_monitor::sysmon_kill(
                              url, monitor_state, args.get<std::uint32_t>(1), args.get<bool>(2));
-                     })});
+                     }),
+                     "system monitor"});
     table.push_back({"sysmon_priority",
                      {pid, arg(K::Text, "level")},
                      RunMode::InPlace,
@@ -373,21 +381,22 @@ void add_terminal(std::vector<Command>& table, const std::string& panel_url) {
                      })});
 }
 
-void add_window_commands(std::vector<Command>& table) {
+void add_window_commands(std::vector<Command>& table, const std::string& panel_url) {
     const ArgDescriptor app{ArgKind::App, ""};
     auto width = arg(K::OptionalFloat, "width");
     auto height = arg(K::OptionalFloat, "height");
-    table.push_back(
-        {"tovik_open_window",
-         {app, arg(K::Text, "url"), width, height, arg(K::OptionalText, "label"),
-          arg(K::OptionalText, "title")},
-         RunMode::Task,
-         [](CommandContext& context, const DecodedArgs& args) {
-             return done(tovik_open_window(
-                 *context.shell, page_scripts::desktop_bridge(), args.get<std::string>(1),
-                 args.get<std::optional<double>>(2), args.get<std::optional<double>>(3),
-                 args.get<std::optional<std::string>>(4), args.get<std::optional<std::string>>(5)));
-         }});
+    table.push_back({"tovik_open_window",
+                     {app, arg(K::Text, "url"), width, height, arg(K::OptionalText, "label"),
+                      arg(K::OptionalText, "title")},
+                     RunMode::Task,
+                     [panel_url](CommandContext& context, const DecodedArgs& args) {
+                         return done(tovik_open_window(
+                             *context.shell, panel_url, page_scripts::desktop_bridge(),
+                             args.get<std::string>(1), args.get<std::optional<double>>(2),
+                             args.get<std::optional<double>>(3),
+                             args.get<std::optional<std::string>>(4),
+                             args.get<std::optional<std::string>>(5)));
+                     }});
     table.push_back({"tovik_window_ctl",
                      {window, arg(K::Text, "op"), width, height},
                      RunMode::Task,
@@ -400,8 +409,8 @@ void add_window_commands(std::vector<Command>& table) {
     table.push_back({"tovik_open_app_window",
                      {arg(K::Text, "url")},
                      RunMode::InPlace,
-                     [](CommandContext&, const DecodedArgs& args) {
-                         return done(tovik_open_app_window(args.get<std::string>(0)));
+                     [panel_url](CommandContext&, const DecodedArgs& args) {
+                         return done(tovik_open_app_window(args.get<std::string>(0), panel_url));
                      }});
 }
 
@@ -428,6 +437,11 @@ void add_speech(std::vector<Command>& table) {
                          speech::tts_stop();
                          return nlohmann::json(nullptr);
                      }});
+}
+
+bool uses_a_slot(const Command& command) {
+    return std::any_of(command.args.begin(), command.args.end(),
+                       [](const ArgDescriptor& arg) { return arg.kind == ArgKind::State; });
 }
 
 void add_downloads(std::vector<Command>& table, const std::string& panel_url) {
@@ -525,10 +539,24 @@ void add_downloads(std::vector<Command>& table, const std::string& panel_url) {
                      [](CommandContext&, const DecodedArgs& args) {
                          return done(dolmek::tovik_dolmek_launch(args.get<std::string>(0)));
                      }});
-    // Downloads, installs and launches have no edition gate: the page check comes first.
+    // Downloads, installs and launches have no edition gate: the page check comes first, where
+    // the call arrives. Each slot's begin, chunk, cancel and install then write, read and run its
+    // one file off the event loop, on the slot's queue: one at a time, in call order.
     for (std::size_t i = first; i < table.size(); ++i) {
-        auto group = table[i].name.starts_with("tovik_update_") ? "update" : "store";
-        table[i].body = for_app_pages(panel_url, group, std::move(table[i].body));
+        const bool update = table[i].name.starts_with("tovik_update_");
+        Body body = std::move(table[i].body);
+        if (uses_a_slot(table[i])) {
+            body = [body = std::move(body)](CommandContext& context, DecodedArgs& args) -> Answer {
+                return Answer::after_blocking(
+                    [body, context, args = std::move(args)]() mutable {
+                        return body(context, args);
+                    },
+                    [](Answer answer) { return answer; });
+            };
+            table[i].mode = RunMode::InOrder;
+            table[i].queue = update ? "update slot" : "store slot";
+        }
+        table[i].body = for_app_pages(panel_url, update ? "update" : "store", std::move(body));
     }
 }
 
@@ -547,7 +575,7 @@ std::vector<Command> command_table(std::string panel_url) {
     std::vector<Command> table;
     add_page_state(table, panel_url);
     add_terminal(table, panel_url);
-    add_window_commands(table);
+    add_window_commands(table, panel_url);
     add_speech(table);
     add_downloads(table, panel_url);
     add_file_manager(table, panel_url);

@@ -1,6 +1,7 @@
 #include "main/dispatcher.h"
 
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/serial_queue.h"
 #include "window_shell/shell.h"
 
 #include <cstdio>
@@ -20,7 +21,18 @@ void respond(shell::CommandRequest& request, Result<nlohmann::json> outcome) {
         request.responder.reject(outcome.error().text());
 }
 
-void send(Answer answer, runtime::Runtime& runtime, Request request) {
+void send(Answer answer, runtime::Runtime& runtime, Request request,
+          runtime::SerialQueue* queue = nullptr) {
+    if (queue != nullptr && !answer.ready() && !answer.comes_later()) {
+        // When its turn comes, the call's work to its end: every continuation, and every further
+        // blocking part they hand on, there, so that the call is over when the next one starts.
+        queue->push([answer = std::move(answer), &runtime, request]() mutable {
+            while (!answer.ready() && !answer.comes_later())
+                answer = std::move(answer).take_blocking()()();
+            send(std::move(answer), runtime, std::move(request));
+        });
+        return;
+    }
     if (answer.comes_later()) {
         std::move(answer).take_later()(
             [request](Result<nlohmann::json> outcome) { respond(*request, std::move(outcome)); });
@@ -40,23 +52,27 @@ void send(Answer answer, runtime::Runtime& runtime, Request request) {
 
 // Decode, body, answer, on this thread; blocking work the body hands on waits on the pool.
 void run_command(const Command& command, const StateLookup& states, runtime::Runtime& runtime,
-                 Request request) {
-    auto decoded = decode_args(command.name, command.args, request->args, states);
+                 Request request, runtime::SerialQueue* queue = nullptr) {
+    auto decoded = decode_args(command.name, command.args, std::move(request->args), states);
     if (!decoded) {
         request->responder.reject(decoded.error().text());
         return;
     }
     CommandContext context{request->shell, request->window_label, request->caller,
                            request->document};
-    send(command.body(context, *decoded), runtime, std::move(request));
+    send(command.body(context, *decoded), runtime, std::move(request), queue);
 }
 
 } // namespace
 
 Dispatcher::Dispatcher(std::vector<Command> commands, StateLookup states, runtime::Runtime* runtime)
     : states_(std::move(states)), runtime_(runtime) {
-    for (auto& command : commands)
+    runtime::Runtime& pool = runtime_ ? *runtime_ : runtime::Runtime::global();
+    for (auto& command : commands) {
+        if (command.mode == RunMode::InOrder && !queues_.contains(command.queue))
+            queues_.emplace(command.queue, runtime::SerialQueue::create(pool));
         commands_.emplace(command.name, std::move(command));
+    }
 }
 
 bool Dispatcher::invoke(shell::CommandRequest& request) const {
@@ -72,8 +88,10 @@ bool Dispatcher::invoke(shell::CommandRequest& request) const {
         };
     runtime::Runtime& runtime = runtime_ ? *runtime_ : runtime::Runtime::global();
     auto owned = std::make_shared<shell::CommandRequest>(std::move(request));
-    if (command.mode == RunMode::InPlace) {
-        run_command(command, states, runtime, std::move(owned));
+    if (command.mode == RunMode::InPlace || command.mode == RunMode::InOrder) {
+        // Here, where calls arrive one at a time: work in order takes its place in the queue now.
+        run_command(command, states, runtime, std::move(owned),
+                    command.mode == RunMode::InOrder ? queues_.at(command.queue).get() : nullptr);
         return true;
     }
     // The task owns the request from here; nothing waits for it. A task that throws ends alone:

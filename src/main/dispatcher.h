@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@
 
 namespace tovik::runtime {
 class Runtime;
-}
+class SerialQueue;
+} // namespace tovik::runtime
 
 namespace tovik::app {
 
@@ -29,6 +31,10 @@ enum class RunMode {
     BlockingTask, // on a worker, like Task; the body hands the work that waits (network,
                   // credential store, installers) to the blocking pool with
                   // Answer::after_blocking, and the answer comes from a worker when it is done
+    InOrder,      // like InPlace, but the work the body hands on waits on the command's queue
+                  // (Command::queue) instead of the pool: after the work of every earlier call
+                  // to a command of that queue, and ended, continuations included, before the
+                  // next one's starts
 };
 
 struct CommandContext {
@@ -40,13 +46,16 @@ struct CommandContext {
 
 // A body's answer: a JSON value, or an error text ("nothing" is JSON null); or, in a
 // BlockingTask, the blocking work that gives it. A body that returns Result<nlohmann::json> fits.
-using Body = std::function<Answer(CommandContext&, const DecodedArgs&)>;
+// The arguments are the body's: it may move them into the work it hands on.
+using Body = std::function<Answer(CommandContext&, DecodedArgs&)>;
 
 struct Command {
     std::string_view name;
     std::vector<ArgDescriptor> args;
     RunMode mode = RunMode::InPlace;
     Body body;
+    // RunMode::InOrder only: the name of the queue; commands that name the same one share it.
+    std::string_view queue = {};
 };
 
 class Dispatcher {
@@ -61,6 +70,7 @@ class Dispatcher {
 
   private:
     std::map<std::string_view, Command, std::less<>> commands_;
+    std::map<std::string_view, std::shared_ptr<runtime::SerialQueue>, std::less<>> queues_;
     StateLookup states_;
     runtime::Runtime* runtime_;
 };

@@ -14,7 +14,9 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -580,18 +582,18 @@ class BusyPool {
     bool released_ = false;
 };
 
-// The process list and the kill read all of /proc: they leave the event loop to the pages and
-// wait on the blocking pool, one after the other in the order they were called, while a refusal
-// of another page is answered at once.
-TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
-    const auto& monitor = editions[2].panel_url;
-    runtime::Runtime runtime({.worker_threads = 2, .max_blocking_threads = 2});
-    shell::StateRegistry states;
-    register_managed_states(states, monitor);
-    Dispatcher dispatcher(
-        command_table(monitor), [&states](std::type_index type) { return states.get(type); },
-        &runtime);
-    auto send = [&](std::string command, json args, std::string_view caller = own_page) {
+// An edition's command table on a runtime of two workers and two blocking threads, so that a
+// BusyPool can hold all of them; send() makes a call as the page at `caller`.
+struct SmallPoolEdition {
+    explicit SmallPoolEdition(const std::string& panel_url)
+        : runtime({.worker_threads = 2, .max_blocking_threads = 2}) {
+        register_managed_states(states, panel_url);
+        dispatcher.emplace(
+            command_table(panel_url), [this](std::type_index type) { return states.get(type); },
+            &runtime);
+    }
+    std::shared_ptr<RecordingRouter> send(std::string command, json args,
+                                          std::string_view caller = own_page) {
         auto router = std::make_shared<RecordingRouter>();
         shell::CommandRequest request;
         request.command = std::move(command);
@@ -599,8 +601,23 @@ TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
         request.window_label = "main";
         request.caller = url::parse(caller).value();
         request.responder = shell::Responder(router, "main", 1, 2);
-        EXPECT_TRUE(dispatcher.invoke(request));
+        EXPECT_TRUE(dispatcher->invoke(request));
         return router;
+    }
+    runtime::Runtime runtime;
+    shell::StateRegistry states;
+    std::optional<Dispatcher> dispatcher;
+};
+
+// The process list and the kill read all of /proc: they leave the event loop to the pages and
+// wait on the blocking pool, one after the other in the order they were called, while a refusal
+// of another page is answered at once.
+TEST(Dispatcher, TheProcessListAndTheKillWaitOnThePoolInCallOrder) {
+    const auto& monitor = editions[2].panel_url;
+    SmallPoolEdition edition(monitor);
+    auto& runtime = edition.runtime;
+    auto send = [&](std::string command, json args, std::string_view caller = own_page) {
+        return edition.send(std::move(command), std::move(args), caller);
     };
     auto child = start_sleep();
     ASSERT_TRUE(child.ok());
@@ -749,6 +766,56 @@ TEST(Dispatcher, ABlockingPartThatThrowsAnswersWithTheRuntimesText) {
         EXPECT_EQ(answer->first, c.id);
         EXPECT_EQ(answer->second, c.answer);
     }
+}
+
+} // namespace
+} // namespace tovik::app
+
+namespace tovik::app {
+namespace {
+
+// The file manager's calls and each slot's calls do their work off the calling thread (the
+// event loop), one at a time and in the order they came; a refusal is still answered at once.
+TEST(Dispatcher, FileManagerAndSlotCallsWorkOffTheLoopInCallOrder) {
+    SmallPoolEdition edition(editions[1].panel_url);
+    auto& runtime = edition.runtime;
+    auto send = [&](std::string command, json args, std::string_view caller = own_page) {
+        return edition.send(std::move(command), std::move(args), caller);
+    };
+    auto scratch =
+        std::filesystem::temp_directory_path() / ("tovik-in-order-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    const std::string folder = (scratch / "made").string();
+
+    std::optional<BusyPool> busy(std::in_place, runtime, 2);
+    auto refused = send("fm_list", {{"path", scratch.string()}}, "https://example.org/")->answer();
+    ASSERT_TRUE(refused.has_value()) << "a refusal waits for nothing";
+    EXPECT_EQ(refused->first, 2u);
+    auto made = send("fm_mkdir", {{"path", folder}});
+    auto listed = send("fm_list", {{"path", scratch.string()}});
+    auto begun = send("tovik_dolmek_begin", {{"filename", "in-order.deb"}, {"total", 6}});
+    auto first = send("tovik_dolmek_chunk", {{"data", "YWJj"}});
+    auto second = send("tovik_dolmek_chunk", {{"data", "ZGVm"}});
+    for (auto* router : {&made, &listed, &begun, &first, &second})
+        EXPECT_TRUE((*router)->none_yet()) << "the work waits for the pool, not the caller";
+    busy.reset();
+
+    ASSERT_TRUE(made->answer().has_value());
+    auto list = listed->answer();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->first, 1u) << list->second;
+    EXPECT_NE(list->second.dump().find("\"made\""), std::string::npos)
+        << "the list came after the folder was made: " << list->second;
+    auto path = begun->answer();
+    ASSERT_TRUE(path.has_value());
+    ASSERT_EQ(path->first, 1u) << path->second;
+    EXPECT_EQ(first->answer()->second, 3);
+    EXPECT_EQ(second->answer()->second, 6);
+    std::ifstream in(path->second.get<std::string>(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdef");
+    ASSERT_TRUE(send("tovik_dolmek_cancel", json::object())->answer().has_value());
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

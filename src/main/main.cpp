@@ -1,12 +1,13 @@
 // The application's entry: everything that must be settled before the window shell takes over,
-// in this order, then the shell's event loop until the process ends.
-#include "common/build_settings.h"
+// in this order, then the shell's event loop until the process ends. Each edition's program is
+// this file built with TOVIK_PROGRAM_EDITION naming its record in manifest/editions.h.
 #include "main/command_table.h"
 #include "main/dispatcher.h"
 #include "main/manifest_thread.h"
 #include "main/setup_hook.h"
 #include "main/startup.h"
 #include "main/window_icons.h"
+#include "manifest/editions.h"
 #include "signin/console_modes.h"
 #include "signin/signin_profile.h"
 #include "window_shell/shell.h"
@@ -23,7 +24,14 @@
 #include <string>
 #include <vector>
 
+#ifndef TOVIK_PROGRAM_EDITION
+#error "TOVIK_PROGRAM_EDITION must name the program's edition"
+#endif
+
 namespace {
+
+constexpr const tovik::manifest::Edition& edition =
+    tovik::manifest::editions::TOVIK_PROGRAM_EDITION;
 
 int fatal(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -37,7 +45,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
 
     // 1. The manifest, on a thread with a large stack, joined before anything else happens.
-    auto built = app::build_manifest_on_large_stack();
+    auto built = app::build_manifest_on_large_stack(edition.product);
     if (!built)
         return fatal(built.error().text());
     auto manifest = std::make_shared<const manifest::ShellManifest>(std::move(built).value());
@@ -60,15 +68,15 @@ int main(int argc, char** argv) {
         return fatal("failed to set the WebKit environment");
 
     // 5, 6. The start address and the title.
-    app::LaunchConfig config{app::app_title(),
-                             app::choose_start_address(args, settings::default_panel_url)};
+    app::LaunchConfig config{app::app_title(edition),
+                             app::choose_start_address(args, edition.panel_url), edition};
 
     // 7. The window shell.
     auto engine = shell::WebKitGtkEngine::create();
     if (!engine)
         return fatal("error while running tovik desktop shell: " + engine.error().text());
-    auto dispatcher = std::make_shared<app::Dispatcher>(
-        app::command_table(std::string(settings::default_panel_url)));
+    auto dispatcher =
+        std::make_shared<app::Dispatcher>(app::command_table(std::string(edition.panel_url)));
     shell::ShellContext context;
     context.assets = std::shared_ptr<const manifest::AssetSource>(manifest, &manifest->assets);
     context.acl = std::shared_ptr<const manifest::CommandAcl>(manifest, &manifest->acl);

@@ -9,25 +9,28 @@ namespace tovik::app {
 namespace {
 
 struct Job {
+    const manifest::ProductInfo* product;
     std::optional<Result<manifest::ShellManifest>> result;
 };
 
 void* build(void* data) {
     auto* job = static_cast<Job*>(data);
-    job->result.emplace(manifest::build_shell_manifest(manifest::AssetTable::embedded()));
+    job->result.emplace(
+        manifest::build_shell_manifest(manifest::AssetTable::embedded(), *job->product));
     return nullptr;
 }
 
 } // namespace
 
-Result<manifest::ShellManifest> build_manifest_on_large_stack() {
+Result<manifest::ShellManifest>
+build_manifest_on_large_stack(const manifest::ProductInfo& product) {
     // The record is built by long straight-line code; the first thread's stack is not where to
     // find out how deep it goes.
     constexpr std::size_t stack_bytes = 8 * 1024 * 1024;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stack_bytes);
-    Job job;
+    Job job{&product, std::nullopt};
     pthread_t thread;
     int started = pthread_create(&thread, &attributes, build, &job);
     pthread_attr_destroy(&attributes);

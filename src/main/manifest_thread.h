@@ -5,8 +5,8 @@
 
 namespace tovik::app {
 
-// Builds the manifest on a thread with an 8 MiB stack and waits for it. The failures carry the
-// fatal texts of start-up.
-Result<manifest::ShellManifest> build_manifest_on_large_stack();
+// Builds the manifest of the program that is `product` on a thread with an 8 MiB stack and waits
+// for it. The failures carry the fatal texts of start-up.
+Result<manifest::ShellManifest> build_manifest_on_large_stack(const manifest::ProductInfo& product);
 
 } // namespace tovik::app

@@ -1,6 +1,5 @@
 #include "main/setup_hook.h"
 
-#include "common/build_settings.h"
 #include "main/boot_language.h"
 #include "main/command_table.h"
 #include "main/js_literal.h"
@@ -8,7 +7,6 @@
 #include "main/page_state.h"
 #include "main/session_ending.h"
 #include "main/splash_watchdog.h"
-#include "manifest/product_info.h"
 #include "page-scripts/desktop_bridge_script.h"
 #include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
@@ -33,10 +31,12 @@ namespace {
 
 } // namespace
 
-PageScripts page_scripts(std::string_view start_address, std::string_view boot_language,
-                         std::string_view desktop_bridge_script) {
+PageScripts page_scripts(const manifest::Edition& edition, std::string_view start_address,
+                         std::string_view boot_language, std::string_view desktop_bridge_script) {
     PageScripts scripts;
-    scripts.splash = "window.__TK_LANG=" + js_string_literal(boot_language) + ";";
+    scripts.splash = "window.__TK_LANG=" + js_string_literal(boot_language) + ";" +
+                     "window.__TK_NAMES={fa:" + js_string_literal(edition.title_persian) +
+                     ",en:" + js_string_literal(edition.title_english) + "};";
     scripts.main = "window.__TK_PANEL_URL=" + js_string_literal(start_address) + ";\n" +
                    "window.__TK_BOOT_LANG=" + js_string_literal(boot_language) + ";\n" +
                    std::string(desktop_bridge_script);
@@ -60,10 +60,14 @@ shell::WindowOptions splash_window_options(const LaunchConfig& config, std::stri
     return options;
 }
 
-shell::WindowOptions main_window_options(const LaunchConfig& config, std::string script) {
+shell::WindowOptions main_window_options(const LaunchConfig& config, std::string script,
+                                         const std::optional<std::string>& handoff_url) {
     shell::WindowOptions options;
     options.label = "main";
-    options.url = shell::local_url("index.html");
+    if (config.edition.shows_embedded_page())
+        options.url = shell::local_url("index.html");
+    else
+        options.url = handoff_url.value_or(config.start_address);
     options.title = config.title;
     options.inner_size = {1280, 800};
     options.min_inner_size = shell::LogicalSize{480, 360};
@@ -76,33 +80,37 @@ shell::WindowOptions main_window_options(const LaunchConfig& config, std::string
     return options;
 }
 
-bool download_allowed(std::string_view /*label*/, const url::Url& committed) {
-    return is_app_address(committed, settings::default_panel_url);
+shell::DownloadPolicy download_policy(std::string_view panel_url) {
+    return [panel_url = std::string(panel_url)](std::string_view, const url::Url& committed) {
+        return is_app_address(committed, panel_url);
+    };
 }
 
 Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
-    register_managed_states(shell.states(), settings::default_panel_url);
-    shell.set_download_policy(download_allowed);
+    const std::string panel_url(config.edition.panel_url);
+    register_managed_states(shell.states(), panel_url);
+    shell.set_download_policy(download_policy(panel_url));
     end_sessions_with_their_documents(shell);
 
     // Before the windows: its requests are synchronous, and the splash waits for them.
-    signin::start_shared_signin(config.start_address);
+    std::optional<std::string> handoff_url = signin::start_shared_signin(config.start_address);
 
     std::string boot_language =
-        read_boot_language(manifest::product_info.identifier, manifest::product_info.name);
-    PageScripts scripts =
-        page_scripts(config.start_address, boot_language, ::tovik::page_scripts::desktop_bridge());
+        read_boot_language(config.edition.product.identifier, config.edition.product.name);
+    PageScripts scripts = page_scripts(config.edition, config.start_address, boot_language,
+                                       ::tovik::page_scripts::desktop_bridge());
 
     // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
     (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
-    TRY_VOID(shell.create_window(main_window_options(config, std::move(scripts.main))));
+    TRY_VOID(
+        shell.create_window(main_window_options(config, std::move(scripts.main), handoff_url)));
 
     // Byte for byte: an address typed as "HTTPS://..." gets no offline page.
     if (config.start_address.starts_with("http"))
-        install_offline_page(shell, "main", app_title(), config.start_address);
+        install_offline_page(shell, "main", app_title(config.edition), config.start_address);
 
     if (signin::shared_signin_enabled() &&
-        !signin::install_signout_watch(shell, config.start_address))
+        !signin::install_signout_watch(shell, config.start_address, panel_url))
         fatal("failed to spawn thread");
 
     try {

@@ -20,13 +20,13 @@ std::string choose_start_address(const std::vector<std::string>& args, std::stri
     return candidate;
 }
 
-std::string app_title(unsigned primary_language) {
-    return primary_language == locale::lang_persian ? "\u067e\u0627\u06cc\u0627\u0646\u0647"
-                                                    : "Terminal";
+std::string app_title(const manifest::Edition& edition, unsigned primary_language) {
+    return std::string(primary_language == locale::lang_persian ? edition.title_persian
+                                                                : edition.title_english);
 }
 
-std::string app_title() {
-    return app_title(locale::primary_ui_language());
+std::string app_title(const manifest::Edition& edition) {
+    return app_title(edition, locale::primary_ui_language());
 }
 
 bool prepare_webkit_environment() {

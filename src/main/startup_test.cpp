@@ -2,6 +2,7 @@
 #include "main/js_literal.h"
 #include "main/setup_hook.h"
 #include "main/startup.h"
+#include "manifest/editions.h"
 
 #include <gtest/gtest.h>
 
@@ -108,17 +109,24 @@ TEST(Startup, StringLiteralsStayValidJavaScript) {
 }
 
 TEST(Startup, PageScriptsCarryTheStartAddressAndLanguage) {
-    auto scripts = page_scripts("https://app.tovik.io/a\"b", "fa", "/*bridge*/");
-    EXPECT_EQ(scripts.splash, "window.__TK_LANG=\"fa\";");
+    auto scripts =
+        page_scripts(manifest::editions::terminal, "https://app.tovik.io/a\"b", "fa", "/*bridge*/");
+    EXPECT_EQ(scripts.splash,
+              "window.__TK_LANG=\"fa\";window.__TK_NAMES={fa:\"پایانه\",en:\"Terminal\"};");
     EXPECT_EQ(scripts.main, "window.__TK_PANEL_URL=\"https://app.tovik.io/a\\\"b\";\n"
                             "window.__TK_BOOT_LANG=\"fa\";\n/*bridge*/");
-    EXPECT_EQ(page_scripts(panel, "", "").splash, "window.__TK_LANG=\"\";");
+    EXPECT_EQ(page_scripts(manifest::editions::remote_desktop, panel, "", "").splash,
+              "window.__TK_LANG=\"\";window.__TK_NAMES={fa:\"میز کار از راه دور\",en:\"Remote "
+              "Desktop\"};");
 }
 
 TEST(Startup, TitleAndEnvironment) {
-    EXPECT_EQ(app_title(0x29), "پایانه");
-    EXPECT_EQ(app_title(0x09), "Terminal");
-    EXPECT_EQ(app_title(0x01), "Terminal");
+    const auto& terminal = manifest::editions::terminal;
+    EXPECT_EQ(app_title(terminal, 0x29), "پایانه");
+    EXPECT_EQ(app_title(terminal, 0x09), "Terminal");
+    EXPECT_EQ(app_title(terminal, 0x01), "Terminal");
+    EXPECT_EQ(app_title(manifest::editions::file_manager, 0x29), "مدیر فایل");
+    EXPECT_EQ(app_title(manifest::editions::system_monitor, 0x09), "System Monitor");
 
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "", 1);
     ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");

@@ -1,6 +1,5 @@
 #include "main/window_commands.h"
 
-#include "common/build_settings.h"
 #include "main/executable_path.h"
 #include "main/shell_poster.h"
 #include "main/window_rules.h"
@@ -86,15 +85,14 @@ Result<void> open_or_front_window(shell::Shell& shell, shell::WindowOptions opti
     });
 }
 
-Result<void> tovik_open_window(shell::Shell& shell, std::string_view desktop_bridge_script,
-                               std::string url, std::optional<double> width,
-                               std::optional<double> height, std::optional<std::string> label,
-                               std::optional<std::string> title) {
+Result<void> tovik_open_window(shell::Shell& shell, std::string_view panel_url,
+                               std::string_view desktop_bridge_script, std::string url,
+                               std::optional<double> width, std::optional<double> height,
+                               std::optional<std::string> label, std::optional<std::string> title) {
     window_rules::ChildWindowRequest request{std::move(url), width, height, std::move(label),
                                              std::move(title)};
     TRY_ASSIGN(shell::WindowOptions options,
-               window_rules::child_window_options(request, settings::default_panel_url,
-                                                  desktop_bridge_script));
+               window_rules::child_window_options(request, panel_url, desktop_bridge_script));
     return open_or_front_window(shell, std::move(options));
 }
 
@@ -114,8 +112,8 @@ Result<void> start_app_instance(std::string_view url, std::string_view panel_url
     return Ok{};
 }
 
-Result<void> tovik_open_app_window(std::string_view url) {
-    return start_app_instance(url, settings::default_panel_url, current_executable_path);
+Result<void> tovik_open_app_window(std::string_view url, std::string_view panel_url) {
+    return start_app_instance(url, panel_url, current_executable_path);
 }
 
 } // namespace tovik

@@ -19,17 +19,17 @@ Result<void> tovik_window_ctl(shell::Shell& shell, std::string_view window_label
                               std::string_view op, std::optional<double> width,
                               std::optional<double> height);
 
-// Opens a child window on an https page of the panel host, its first script being the panel
-// address global and `desktop_bridge_script`; or, when a window with the label exists already,
-// shows and focuses that one and leaves its page alone. Any thread, as tovik_window_ctl.
-Result<void> tovik_open_window(shell::Shell& shell, std::string_view desktop_bridge_script,
-                               std::string url, std::optional<double> width,
-                               std::optional<double> height, std::optional<std::string> label,
-                               std::optional<std::string> title);
+// Opens a child window on an https page of the host of `panel_url`, its first script being the
+// panel address global and `desktop_bridge_script`; or, when a window with the label exists
+// already, shows and focuses that one and leaves its page alone. Any thread, as tovik_window_ctl.
+Result<void> tovik_open_window(shell::Shell& shell, std::string_view panel_url,
+                               std::string_view desktop_bridge_script, std::string url,
+                               std::optional<double> width, std::optional<double> height,
+                               std::optional<std::string> label, std::optional<std::string> title);
 
-// Starts this program again with the address as its only argument, and returns once it runs;
-// the new instance is not waited for.
-Result<void> tovik_open_app_window(std::string_view url);
+// Starts this program again with the address (on the host of `panel_url`) as its only argument,
+// and returns once it runs; the new instance is not waited for.
+Result<void> tovik_open_app_window(std::string_view url, std::string_view panel_url);
 
 // The second half of tovik_open_window, for windows whose options are already made: shows and
 // focuses an existing window of that label, or creates the window and focuses it. Any thread.

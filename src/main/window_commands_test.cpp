@@ -155,8 +155,9 @@ TEST(WindowCtl, FromAWorkerTheOperationsRunOnTheMainLoop) {
     std::optional<Result<void>> open_done;
     std::thread worker([&] {
         size_done = tovik_window_ctl(fake.shell(), "main", "size", 900, 700);
-        open_done = tovik_open_window(fake.shell(), "", panel_page("/app/x"), std::nullopt,
-                                      std::nullopt, "private-1", std::nullopt);
+        open_done =
+            tovik_open_window(fake.shell(), settings::default_panel_url, "", panel_page("/app/x"),
+                              std::nullopt, std::nullopt, "private-1", std::nullopt);
         fake.shell().exit(0);
     });
     fake.shell().run();
@@ -174,8 +175,8 @@ TEST(OpenWindow, CreatesAFocusedChildWithThePanelScript) {
     FakeShell fake;
     ASSERT_TRUE(fake.add_window("main"));
     fake.engine().clear_calls();
-    auto done = tovik_open_window(fake.shell(), "/*bridge*/", panel_page(":8443/app/chess"), 300,
-                                  200, "My Game/2 é", "شطرنج");
+    auto done = tovik_open_window(fake.shell(), settings::default_panel_url, "/*bridge*/",
+                                  panel_page(":8443/app/chess"), 300, 200, "My Game/2 é", "شطرنج");
     ASSERT_TRUE(done.ok()) << done.error().text();
     EXPECT_EQ(fake.engine().calls(),
               (Calls{"create_window MyGame2 " + panel_page(":8443/app/chess"), "focus MyGame2"}));
@@ -198,8 +199,9 @@ TEST(OpenWindow, CreatesAFocusedChildWithThePanelScript) {
 TEST(OpenWindow, AnExistingLabelIsBroughtToTheFrontAndNotNavigated) {
     FakeShell fake;
     ASSERT_TRUE(fake.add_window("main", "tovik://localhost/index.html"));
-    ASSERT_TRUE(tovik_open_window(fake.shell(), "", panel_page("/first"), std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(tovik_open_window(fake.shell(), settings::default_panel_url, "",
+                                  panel_page("/first"), std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt));
     struct Row {
         std::optional<std::string> label;
         std::string shown;
@@ -213,8 +215,8 @@ TEST(OpenWindow, AnExistingLabelIsBroughtToTheFrontAndNotNavigated) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);
         fake.engine().clear_calls();
-        auto done = tovik_open_window(fake.shell(), "", panel_page("/second"), 640, 480, row.label,
-                                      "other");
+        auto done = tovik_open_window(fake.shell(), settings::default_panel_url, "",
+                                      panel_page("/second"), 640, 480, row.label, "other");
         ASSERT_TRUE(done.ok()) << done.error().text();
         EXPECT_EQ(fake.engine().calls(), (Calls{"show " + row.shown, "focus " + row.shown}));
         EXPECT_EQ(fake.engine().window(row.shown)->url, row.address);
@@ -237,8 +239,8 @@ TEST(OpenWindow, RefusedAddressesOpenNothing) {
         FakeShell fake;
         ASSERT_TRUE(fake.add_window("main"));
         fake.engine().clear_calls();
-        auto done = tovik_open_window(fake.shell(), "", row.url, std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt);
+        auto done = tovik_open_window(fake.shell(), settings::default_panel_url, "", row.url,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         ASSERT_FALSE(done.ok());
         EXPECT_EQ(done.error().text(), row.error);
         EXPECT_TRUE(fake.engine().calls().empty());
@@ -249,8 +251,8 @@ TEST(OpenWindow, AFailedCreationIsReportedAndLeavesTheLabelFree) {
     FakeShell fake;
     ASSERT_TRUE(fake.add_window("main"));
     fake.engine().fail("create_window", "no more windows");
-    auto done = tovik_open_window(fake.shell(), "", panel_page("/"), std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt);
+    auto done = tovik_open_window(fake.shell(), settings::default_panel_url, "", panel_page("/"),
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().text(), "no more windows");
     EXPECT_FALSE(fake.shell().has_window("tovik-game"));

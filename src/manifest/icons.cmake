@@ -2,22 +2,8 @@
 # table packs icon.png, favicon.ico and tovik-logo-180.png from TOVIK_ICONS_DIR), the hicolor theme
 # icons, the .desktop launcher and the compiled-in 16 px window icon.
 set(TOVIK_ICONS_DIR "${TOVIK_GENERATED_DIR}/icons" CACHE INTERNAL "")
-set(TOVIK_PRODUCT_JSON "${CMAKE_SOURCE_DIR}/manifest/product.json")
-set(TOVIK_EXECUTABLE_NAME "tovik-terminal")
-
-# The identifier names some of the outputs, and the build must know every output up front. The
-# generator validates the whole file again; this only has to find the one field.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TOVIK_PRODUCT_JSON}")
-file(READ "${TOVIK_PRODUCT_JSON}" tovik_product_text)
-string(JSON tovik_product_id ERROR_VARIABLE tovik_product_error GET "${tovik_product_text}"
-       identifier)
-if(tovik_product_error)
-  message(FATAL_ERROR "${TOVIK_PRODUCT_JSON}: \"identifier\": ${tovik_product_error}")
-endif()
-if(NOT tovik_product_id MATCHES "^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$")
-  message(FATAL_ERROR "${TOVIK_PRODUCT_JSON}: \"identifier\" '${tovik_product_id}' must be a "
-                      "reverse-domain name such as io.tovik.desktop.terminal")
-endif()
+# The configured edition's: its identifier names some of the outputs (product.cmake checked it).
+set(tovik_product_id "${TOVIK_PRODUCT_ID}")
 
 set(tovik_icon_outputs
   "${TOVIK_ICONS_DIR}/icon.ico"

@@ -2,13 +2,13 @@
 
 namespace tovik::manifest {
 
-Result<ShellManifest> build_shell_manifest(AssetTable assets) {
+Result<ShellManifest> build_shell_manifest(AssetTable assets, const ProductInfo& product) {
     TRY_ASSIGN(CommandAcl acl, CommandAcl::build());
-    ShellConfig config{product_info.name, product_info.version_text, product_info.identifier};
+    ShellConfig config{product.name, product.version_text, product.identifier};
     return ShellManifest{config,
                          std::move(assets),
                          DEFAULT_WINDOW_ICON,
-                         product_info,
+                         product,
                          build_permission_manifests(),
                          std::move(acl)};
 }

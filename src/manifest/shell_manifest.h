@@ -5,8 +5,8 @@
 #include "common/result.h"
 #include "manifest/asset_table.h"
 #include "manifest/command_acl.h"
+#include "manifest/edition.h"
 #include "manifest/permission_manifest.h"
-#include "manifest/product_info.h"
 #include "manifest/window_icon.h"
 
 #include <array>
@@ -37,8 +37,8 @@ struct ShellManifest {
     CommandAcl acl;
 };
 
-// Builds the record around the asset table; fails only when a pattern of the access table does
-// not compile.
-Result<ShellManifest> build_shell_manifest(AssetTable assets);
+// Builds the record of the program that is `product` around the asset table; fails only when a
+// pattern of the access table does not compile.
+Result<ShellManifest> build_shell_manifest(AssetTable assets, const ProductInfo& product);
 
 } // namespace tovik::manifest

@@ -1,3 +1,4 @@
+#include "manifest/editions.h"
 #include "manifest/shell_manifest.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ std::map<std::string, std::string> desktop_entry_keys(const char* path) {
 // The launcher and the program are generated apart; the desktop groups a window under its
 // launcher, and finds its icon, only when both name the same identity and the same program.
 TEST(ShellManifest, TheLauncherNamesTheProgramsIdentity) {
-    auto manifest = build_shell_manifest(AssetTable::embedded());
+    auto manifest = build_shell_manifest(AssetTable::embedded(), product_info);
     ASSERT_TRUE(manifest.ok()) << manifest.error().text();
     auto keys = desktop_entry_keys(TOVIK_DESKTOP_FILE);
     ASSERT_FALSE(keys.empty()) << TOVIK_DESKTOP_FILE;

@@ -1,6 +1,5 @@
 #include "signin/signin_commands.h"
 
-#include "common/build_settings.h"
 #include "main/page_state.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_log.h"
@@ -51,8 +50,7 @@ Error not_own_page() {
 // compiled-in start address.
 void reset_window(shell::Shell* shell, std::string label, const std::string& panel_url) {
     if (shell != nullptr)
-        reset_signed_out_window(*shell, std::move(label), std::string(settings::default_panel_url),
-                                panel_url);
+        reset_signed_out_window(*shell, std::move(label), panel_url, panel_url);
 }
 
 void add_state(std::vector<app::Command>& table, const std::string& panel_url) {

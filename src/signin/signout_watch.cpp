@@ -73,8 +73,10 @@ bool signed_out_check(shell::Shell& shell, const std::string& start_address,
 }
 
 SignoutWatcher::SignoutWatcher(shell::Shell& shell, std::string start_address,
-                               std::chrono::milliseconds period, const ThreadStarter& start)
-    : shell_(shell), start_address_(std::move(start_address)), period_(period) {
+                               std::string panel_url, std::chrono::milliseconds period,
+                               const ThreadStarter& start)
+    : shell_(shell), start_address_(std::move(start_address)), panel_url_(std::move(panel_url)),
+      period_(period) {
     auto body = [this] { watch(); };
     thread_ = start ? start(body) : std::thread(body);
 }
@@ -96,7 +98,7 @@ void SignoutWatcher::watch() {
             return;
         // Unlocked: a check may take a moment, and the destructor must be able to say stop.
         lock.unlock();
-        const bool window_left = signed_out_check(shell_, start_address_);
+        const bool window_left = signed_out_check(shell_, start_address_, panel_url_);
         lock.lock();
         if (!window_left)
             return;
@@ -107,13 +109,15 @@ void set_watcher_seams(WatcherSeams next) {
     seams() = std::move(next);
 }
 
-bool install_signout_watch(shell::Shell& shell, const std::string& start_address) {
+bool install_signout_watch(shell::Shell& shell, const std::string& start_address,
+                           const std::string& panel_url) {
     // Runs on the main thread: it must not wait for the main loop.
-    shell.engine().set_focus_in_handler(
-        kMainWindow, [&shell, start_address] { (void)signed_out_check(shell, start_address); });
+    shell.engine().set_focus_in_handler(kMainWindow, [&shell, start_address, panel_url] {
+        (void)signed_out_check(shell, start_address, panel_url);
+    });
     std::shared_ptr<SignoutWatcher> watcher;
     try {
-        watcher = std::make_shared<SignoutWatcher>(shell, start_address, seams().period,
+        watcher = std::make_shared<SignoutWatcher>(shell, start_address, panel_url, seams().period,
                                                    seams().start_thread);
     } catch (const std::system_error&) {
         return false;

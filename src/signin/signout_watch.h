@@ -3,8 +3,6 @@
 // thread and whenever the main window gains the focus.
 #pragma once
 
-#include "common/build_settings.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +35,7 @@ void reset_signed_out_window(shell::Shell& shell, std::string label, std::string
 // recorded and logged even when the window is gone. Safe on any thread; never waits for the main
 // loop. False once the main window is gone.
 bool signed_out_check(shell::Shell& shell, const std::string& start_address,
-                      std::string_view panel_url = settings::default_panel_url);
+                      std::string_view panel_url);
 
 // The watcher thread: a check every period, until the main window is gone or the watcher is
 // destroyed. Its destructor wakes the thread from its sleep and joins it.
@@ -47,7 +45,7 @@ class SignoutWatcher {
 
     // Starts the thread with `start` (std::thread when empty); throws std::system_error when it
     // cannot start.
-    SignoutWatcher(shell::Shell& shell, std::string start_address,
+    SignoutWatcher(shell::Shell& shell, std::string start_address, std::string panel_url,
                    std::chrono::milliseconds period = kSignoutWatchPeriod,
                    const ThreadStarter& start = {});
     ~SignoutWatcher();
@@ -59,6 +57,7 @@ class SignoutWatcher {
 
     shell::Shell& shell_;
     const std::string start_address_;
+    const std::string panel_url_;
     const std::chrono::milliseconds period_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -78,6 +77,7 @@ void set_watcher_seams(WatcherSeams seams);
 // states own: the shell stops and joins it before anything the watcher uses goes. Called by the
 // setup hook on the main thread once the main window exists, and only when the shared sign-in is
 // on. False when the thread cannot start.
-[[nodiscard]] bool install_signout_watch(shell::Shell& shell, const std::string& start_address);
+[[nodiscard]] bool install_signout_watch(shell::Shell& shell, const std::string& start_address,
+                                         const std::string& panel_url);
 
 } // namespace tovik::signin

@@ -25,6 +25,8 @@
 namespace tovik::signin {
 namespace {
 
+const std::string kTerminal = "https://app.tovik.io/app/terminal";
+
 using namespace std::chrono_literals;
 
 class SignoutWatch : public ::testing::Test {
@@ -54,7 +56,7 @@ TEST_F(SignoutWatch, TheShellStopsAndJoinsItsWatcherBeforeItGoes) {
                        }});
     auto fake = std::make_unique<shell::FakeShell>();
     ASSERT_TRUE(fake->add_window("main"));
-    ASSERT_TRUE(install_signout_watch(fake->shell(), "https://app.tovik.io/app/terminal"));
+    ASSERT_TRUE(install_signout_watch(fake->shell(), kTerminal, kTerminal));
     EXPECT_FALSE(*ended);
 
     auto destroyed = std::async(std::launch::async, [&fake] { fake.reset(); });
@@ -78,7 +80,7 @@ TEST_F(SignoutWatch, TheWatcherEndsOnceTheMainWindowIsGone) {
     shell::FakeShell fake;
     ASSERT_TRUE(fake.add_window("main"));
     ASSERT_TRUE(fake.add_window("other"));
-    ASSERT_TRUE(install_signout_watch(fake.shell(), "https://app.tovik.io/app/terminal"));
+    ASSERT_TRUE(install_signout_watch(fake.shell(), kTerminal, kTerminal));
     ASSERT_TRUE(fake.engine().close("main"));
     for (int i = 0; i < 3000 && !*ended; ++i)
         std::this_thread::sleep_for(10ms);
@@ -91,7 +93,7 @@ TEST_F(SignoutWatch, AThreadThatCannotStartIsReported) {
     }});
     shell::FakeShell fake;
     ASSERT_TRUE(fake.add_window("main"));
-    EXPECT_FALSE(install_signout_watch(fake.shell(), "https://app.tovik.io/app/terminal"));
+    EXPECT_FALSE(install_signout_watch(fake.shell(), kTerminal, kTerminal));
 }
 
 // A sign-out seen after the main window has closed is still this process's newest: it is
@@ -100,7 +102,7 @@ TEST_F(SignoutWatch, ANewerStampAfterTheWindowIsGoneIsStillLoggedAndStored) {
     shell::FakeShell fake;
     ASSERT_TRUE(write_signed_out_at(dir_, 777));
     ::testing::internal::CaptureStderr();
-    const bool window_left = signed_out_check(fake.shell(), "https://app.tovik.io/app/terminal");
+    const bool window_left = signed_out_check(fake.shell(), kTerminal, kTerminal);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(window_left);
     EXPECT_EQ(last_signed_out_at().load(), 777);

@@ -73,12 +73,14 @@ std::string start_log_message(const StartOutcome& outcome) {
     return "start: own sign-in (" + *outcome.reason + ")";
 }
 
-void start_shared_signin(const std::string& start_address) {
+std::optional<std::string> start_shared_signin(const std::string& start_address) {
     if (!shared_signin_enabled()) {
         signin_log("start: off");
-        return;
+        return std::nullopt;
     }
-    signin_log(start_log_message(run_start_flow(signin_handle(shared_dir()), start_address)));
+    StartOutcome outcome = run_start_flow(signin_handle(shared_dir()), start_address);
+    signin_log(start_log_message(outcome));
+    return std::move(outcome.handoff_url);
 }
 
 } // namespace tovik::signin

@@ -12,8 +12,8 @@ namespace tovik::signin {
 struct StartOutcome {
     // "no-record", "refused", "offline", "busy" or "no-vault"; nothing after a hand-off.
     std::optional<std::string> reason;
-    // The hand-off address (the minted ticket and the start address's path) after a hand-off.
-    // This edition's main window shows its own page, so nothing opens it.
+    // The hand-off address (the minted ticket and the start address's path) after a hand-off:
+    // an edition that shows its panel opens it once, in place of the start address.
     std::optional<std::string> handoff_url;
 };
 
@@ -26,7 +26,8 @@ StartOutcome run_start_flow(const SharedSignin& signin, const std::string& start
 std::string start_log_message(const StartOutcome& outcome);
 
 // The whole start: "start: off" when the shared sign-in is off, otherwise the flow with this
-// process's handle and its one log line.
-void start_shared_signin(const std::string& start_address);
+// process's handle and its one log line (which never holds the ticket). The hand-off address
+// when there was one.
+std::optional<std::string> start_shared_signin(const std::string& start_address);
 
 } // namespace tovik::signin

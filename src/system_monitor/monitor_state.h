@@ -6,7 +6,6 @@
 #include "common/poison_lock.h"
 #include "platform/sysinfo/machine.h"
 #include "platform/sysinfo/processes.h"
-#include "system_monitor/call_order.h"
 
 #include <chrono>
 #include <map>
@@ -35,8 +34,6 @@ struct MonitorState {
     explicit MonitorState(sysinfo::SystemRoots roots)
         : record(collect_monitor_record(std::move(roots))) {}
     PoisonLock<MonitorRecord> record;
-    // The process list and the kill run on the blocking pool, in the order they were called.
-    CallOrder calls;
 };
 
 } // namespace tovik::system_monitor

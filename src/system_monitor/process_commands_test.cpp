@@ -440,11 +440,14 @@ TEST(Kill, RefusesThisProgramItsParentAndTheLowestIds) {
     }
 }
 
+// A process that is gone: a number past the system's largest, which no process can have, where a
+// child's number just freed could be taken again by any process the other tests start.
 TEST(Kill, AProcessThatIsGoneIsAskedButNotEnded) {
     MonitorState state;
-    auto child = start("/bin/true", {});
-    const auto pid = static_cast<std::uint32_t>(child.pid());
-    (void)child.wait();
+    std::ifstream pid_max_file("/proc/sys/kernel/pid_max");
+    std::uint32_t pid_max = 0;
+    ASSERT_TRUE(pid_max_file >> pid_max);
+    const std::uint32_t pid = pid_max + 1;
     auto result = sysmon_kill(monitor_panel, state, pid, false);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->dump(), R"({"asked":1,"ended":0})");

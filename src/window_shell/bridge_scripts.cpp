@@ -11,6 +11,8 @@ std::string bridge_isolated_script(std::string_view invoke_key) {
         fill_placeholder(std::string(embedded_js::bridge_isolated), "@INVOKE_KEY@", invoke_key);
     text = fill_placeholder(std::move(text), "@CHANNEL@", bridge_channel);
     text = fill_placeholder(std::move(text), "@MAX_CALL_LENGTH@", std::to_string(max_call_length));
+    text =
+        fill_placeholder(std::move(text), "@CALL_PIECE_LENGTH@", std::to_string(call_piece_length));
     return fill_placeholder(std::move(text), "@REQUEST_EVENT@", bridge_request_event);
 }
 

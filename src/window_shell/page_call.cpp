@@ -1,5 +1,7 @@
 #include "window_shell/page_call.h"
 
+#include "window_shell/fast_json.h"
+
 #include <limits>
 
 namespace tovik::shell {
@@ -127,13 +129,22 @@ std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) 
     // code unit takes at most three bytes).
     if (message.size() > 3 * max_call_length + 1024)
         return MalformedCall{std::nullopt, "malformed call: too large"};
-    const std::optional<std::string> replaced = with_lone_surrogates_replaced(message);
-    if (replaced)
-        message = *replaced;
-    // Values nested past the limit are not built at all: the reader goes on through them cheaply,
-    // so that the ids can still be read and the call answered.
+    // A long call (a download's chunk, a paste) is read by the fast reader, when it can.
     bool too_deep = false;
-    nlohmann::json call = parse_within_call_depth(message, too_deep);
+    std::optional<nlohmann::json> fast;
+    if (message.size() >= read_fast_from)
+        fast = read_json_fast(message);
+    nlohmann::json call;
+    if (fast) {
+        call = std::move(*fast);
+    } else {
+        const std::optional<std::string> replaced = with_lone_surrogates_replaced(message);
+        if (replaced)
+            message = *replaced;
+        // Values nested past the limit are not built at all: the reader goes on through them
+        // cheaply, so that the ids can still be read and the call answered.
+        call = parse_within_call_depth(message, too_deep);
+    }
     if (call.is_discarded() || !call.is_object())
         return MalformedCall{std::nullopt, "malformed call: not a JSON object"};
     auto callback_id = read_id(call, "callback");

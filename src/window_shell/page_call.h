@@ -34,6 +34,14 @@ struct PageCall {
 // refuses a longer one before the engine copies it into a message for the UI thread, posting only
 // a notice with the call's ids instead, so that the call is answered.
 inline constexpr std::size_t max_call_length = 64 * 1024 * 1024;
+// A call longer than this (UTF-16 code units) is posted in pieces of at most this length: each
+// but the last begins with call_piece_mark, the last with call_last_piece_mark. A whole call
+// always begins with "{".
+inline constexpr std::size_t call_piece_length = 1024 * 1024;
+inline constexpr char call_piece_mark = '\x1e';
+inline constexpr char call_last_piece_mark = '\x1f';
+// Calls from this length on are first given to the fast reader (fast_json.h).
+inline constexpr std::size_t read_fast_from = 64 * 1024;
 // How deep a call's values may nest; no command's arguments go past a few levels.
 inline constexpr int max_call_depth = 128;
 

@@ -1,8 +1,10 @@
 // The bridge's message reader and admission on any message, against the compiled-in access
-// table, from the windows and origins a call can come from.
+// table, from the windows and origins a call can come from; and the fast reader of long calls
+// against the general one: whatever the fast one reads, the general one reads the same.
 #include "manifest/command_acl.h"
 #include "url/url.h"
 #include "window_shell/admission.h"
+#include "window_shell/fast_json.h"
 #include "window_shell/page_call.h"
 
 #include <array>
@@ -30,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view label = labels[data[0] & 3];
     const auto caller = tovik::url::parse(callers[(data[0] >> 2) & 3]).value();
     const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (auto fast = tovik::shell::read_json_fast(message)) {
+        bool too_deep = false;
+        const auto general = tovik::shell::parse_within_call_depth(message, too_deep);
+        if (general.is_discarded() || too_deep || general != *fast)
+            __builtin_trap();
+    }
     auto parsed = tovik::shell::parse_page_call(message);
     auto* call = std::get_if<tovik::shell::PageCall>(&parsed);
     if (!call)

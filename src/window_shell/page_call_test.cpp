@@ -120,6 +120,46 @@ TEST(PageCall, RefusesMalformedCalls) {
     }
 }
 
+// Long calls go to the fast reader first: it gives what the general reader gives, and leaves to it
+// whatever it cannot vouch for.
+TEST(PageCall, LongCallsReadAsTheGeneralReaderReadsThem) {
+    const std::string filler(70 * 1024, 'A');
+    auto call = [&](std::string payload) {
+        return R"({"callback":1,"error":2,"key":"k","cmd":"x","payload":)" + payload + "}";
+    };
+    struct Row {
+        const char* name;
+        std::string message;
+        nlohmann::json payload; // null: the call is refused
+    };
+    const Row rows[] = {
+        {"escapes and text of every width",
+         call(R"({"data":")" + filler +
+              R"(\n\"\\\u00e9\ud83d\ude00 ب 😀","n":[0,-1,18446744073709551615,1.5e3,true,null]})"),
+         {{"data", filler + "\n\"\\\u00e9\U0001F600 \u0628 \U0001F600"},
+          {"n", {0u, -1, 18446744073709551615u, 1500.0, true, nullptr}}}},
+        {"a key twice: the last stands", call(R"({"a":")" + filler + R"(","a":2})"), {{"a", 2}}},
+        {"a lone surrogate",
+         call(R"({"a":")" + filler + R"(\ud800"})"),
+         {{"a", filler + "\uFFFD"}}},
+        {"nested past the limit",
+         call(std::string(200, '[') + '"' + filler + '"' + std::string(200, ']')), nullptr},
+        {"not UTF-8", call("\"" + filler + "\xff\""), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(row.message.size(), read_fast_from);
+        auto parsed = parse_page_call(row.message);
+        auto* taken = std::get_if<PageCall>(&parsed);
+        if (row.payload.is_null()) {
+            EXPECT_EQ(taken, nullptr);
+            continue;
+        }
+        ASSERT_NE(taken, nullptr) << std::get<MalformedCall>(parsed).text;
+        EXPECT_EQ(std::get<nlohmann::json>(taken->args), row.payload);
+    }
+}
+
 // The fuzz run is short, and mutations grow inputs only slowly past the longest seed: each answer
 // the reader can give has a seed that reaches it, or the run never tries what lies behind it.
 TEST(PageCall, TheFuzzSeedsReachEveryKindOfCall) {

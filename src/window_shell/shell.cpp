@@ -1,5 +1,6 @@
 #include "window_shell/shell.h"
 
+#include "platform/runtime/serial_queue.h"
 #include "window_shell/admission.h"
 #include "window_shell/asset_resolver.h"
 #include "window_shell/bridge_scripts.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace tovik::shell {
 
@@ -60,6 +62,11 @@ class Shell::Host final : public EngineHost {
         shell_.events_.forget(label);
         shell_.pending_.erase(std::string(label));
         shell_.evaluations_.erase(std::string(label));
+        if (auto it = shell_.calls_being_read_.find(label);
+            it != shell_.calls_being_read_.end() && it->second.count == 0)
+            shell_.calls_being_read_.erase(it);
+        if (auto it = shell_.calls_in_pieces_.find(label); it != shell_.calls_in_pieces_.end())
+            shell_.calls_in_pieces_.erase(it);
         shell_.document_ended(label);
         if (last && !shell_.exiting_)
             shell_.exit(0);
@@ -129,11 +136,13 @@ class Shell::Router final : public ReplyRouter {
         }
         Shell* shell = shell_;
         std::weak_ptr<bool> alive = alive_;
-        shell_->engine_->post(
-            [shell, alive, label, document, callback_id, value = std::move(value)] {
-                if (alive.lock())
-                    shell->deliver_reply(label, document, callback_id, value);
-            });
+        // Written here, off the main loop: a long answer (a listing of 100,000 entries) takes
+        // a while to write.
+        auto script = std::make_shared<std::string>(reply_script(callback_id, value));
+        shell_->engine_->post([shell, alive, label, document, script] {
+            if (alive.lock())
+                shell->deliver_reply_script(label, document, std::move(*script));
+        });
     }
     void close() {
         std::scoped_lock lock(mutex_);
@@ -141,6 +150,58 @@ class Shell::Router final : public ReplyRouter {
     }
 
   private:
+    std::mutex mutex_;
+    Shell* shell_;
+    std::weak_ptr<bool> alive_;
+};
+
+// A call too long to read between two frames is read on the runtime's blocking pool, and the
+// shell takes it on the main loop once read. The weak token drops a call read after the shell
+// has gone.
+class Shell::CallReader final : public std::enable_shared_from_this<CallReader> {
+  public:
+    explicit CallReader(Shell& shell) : shell_(&shell), alive_(shell.alive_) {}
+    // `pieces` joined are the call's text.
+    void read(runtime::SerialQueue& queue, std::string label, Arrival arrival,
+              std::vector<std::string> pieces) {
+        queue.push([self = shared_from_this(), label = std::move(label),
+                    arrival = std::move(arrival), pieces = std::move(pieces)]() mutable {
+            std::string text;
+            if (pieces.size() == 1) {
+                text = std::move(pieces.front());
+            } else {
+                std::size_t total = 0;
+                for (const auto& piece : pieces)
+                    total += piece.size();
+                text.reserve(total);
+                for (auto& piece : pieces)
+                    text += std::exchange(piece, {});
+            }
+            auto parsed = parse_page_call(text);
+            std::string().swap(text);
+            self->hand_over(std::move(label), std::move(arrival), std::move(parsed));
+        });
+    }
+    void close() {
+        std::scoped_lock lock(mutex_);
+        shell_ = nullptr;
+    }
+
+  private:
+    void hand_over(std::string label, Arrival arrival, std::variant<PageCall, MalformedCall> call) {
+        std::scoped_lock lock(mutex_);
+        if (!shell_)
+            return;
+        Shell* shell = shell_;
+        std::weak_ptr<bool> alive = alive_;
+        // Shared: the engine's tasks are copyable, and a call may be most of 64 MiB.
+        auto held = std::make_shared<std::variant<PageCall, MalformedCall>>(std::move(call));
+        shell_->engine_->post(
+            [shell, alive, label = std::move(label), arrival = std::move(arrival), held] {
+                if (alive.lock())
+                    shell->take_call(label, arrival, std::move(*held));
+            });
+    }
     std::mutex mutex_;
     Shell* shell_;
     std::weak_ptr<bool> alive_;
@@ -157,6 +218,7 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
     : context_(std::move(context)), engine_(std::move(engine)), invoke_key_(std::move(invoke_key)),
       host_(std::make_unique<Host>(*this)) {
     router_ = std::make_shared<Router>(*this);
+    reader_ = std::make_shared<CallReader>(*this);
     engine_->set_host(host_.get());
     if (!context_.window_icons.empty())
         engine_->set_default_icons(context_.window_icons);
@@ -169,6 +231,7 @@ Shell::Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string i
 Shell::~Shell() {
     states_.clear();
     router_->close();
+    reader_->close();
     alive_.reset();
     exiting_ = true;
     engine_.reset();
@@ -290,28 +353,84 @@ Result<url::Url> Shell::current_url(std::string_view label) const {
     return url::parse(*uri);
 }
 
+Shell::Arrival Shell::arrival_of(std::string_view label) const {
+    Arrival arrival;
+    std::scoped_lock lock(windows_mutex_);
+    if (auto it = windows_.find(label); it != windows_.end()) {
+        arrival.committed = it->second.committed_uri;
+        arrival.document = it->second.document;
+    }
+    return arrival;
+}
+
+// Longer calls (a paste, a download chunk) are read off the event loop; a keystroke is read here.
+constexpr std::size_t read_in_place_below = 256 * 1024;
+
 void Shell::handle_bridge_message(std::string_view label, std::string_view message) {
-    auto parsed = parse_page_call(message);
+    std::vector<std::string> pieces;
+    Arrival arrival;
+    if (!message.empty() &&
+        (message.front() == call_piece_mark || message.front() == call_last_piece_mark)) {
+        // The caller is the document shown when the first piece came.
+        auto [it, first] = calls_in_pieces_.try_emplace(std::string(label));
+        Arrival now = arrival_of(label);
+        // The rest of a call whose document went before it was whole never comes: its pieces
+        // so far are dropped, and this piece begins the new document's call.
+        if (first || it->second.arrival.document != now.document)
+            it->second = CallInPieces{std::move(now), {}, 0};
+        it->second.bytes += message.size() - 1;
+        // Never more than the longest call a page may send, written as UTF-8.
+        if (it->second.bytes > 3 * max_call_length) {
+            log("bridge: refused a call of more than " + std::to_string(3 * max_call_length) +
+                " bytes in pieces from window " + std::string(label));
+            calls_in_pieces_.erase(it);
+            return;
+        }
+        it->second.pieces.emplace_back(message.substr(1));
+        if (message.front() == call_piece_mark)
+            return;
+        arrival = std::move(it->second.arrival);
+        pieces = std::move(it->second.pieces);
+        calls_in_pieces_.erase(it);
+    } else {
+        // The caller is the document shown when the call came, however long reading it takes.
+        arrival = arrival_of(label);
+    }
+    auto found = calls_being_read_.find(label);
+    const bool none_being_read = found == calls_being_read_.end() || found->second.count == 0;
+    if (pieces.empty() && none_being_read && message.size() < read_in_place_below) {
+        take_call(std::string(label), arrival, parse_page_call(message));
+        return;
+    }
+    if (pieces.empty())
+        pieces.emplace_back(message);
+    // Behind every call of this webview still being read, so that none overtakes another.
+    auto& being_read =
+        found != calls_being_read_.end() ? found->second : calls_being_read_[std::string(label)];
+    if (!being_read.queue)
+        being_read.queue = runtime::SerialQueue::create();
+    ++being_read.count;
+    reader_->read(*being_read.queue, std::string(label), std::move(arrival), std::move(pieces));
+}
+
+void Shell::take_call(const std::string& label, const Arrival& arrival,
+                      std::variant<PageCall, MalformedCall> parsed) {
+    if (auto it = calls_being_read_.find(label); it != calls_being_read_.end() && it->second.count)
+        if (--it->second.count == 0 && !has_window(label))
+            calls_being_read_.erase(it);
+    // A call read off the loop whose document has gone meanwhile has no one to act for or answer.
+    if (arrival_of(label).document != arrival.document)
+        return;
     if (auto* malformed = std::get_if<MalformedCall>(&parsed)) {
-        log("bridge: refused a " + malformed->text.substr(0, 60) + " from window " +
-            std::string(label));
+        log("bridge: refused a " + malformed->text.substr(0, 60) + " from window " + label);
         if (malformed->error_id)
-            deliver_reply(std::string(label), document_of(label), *malformed->error_id,
-                          malformed->text);
+            deliver_reply(label, arrival.document, *malformed->error_id, malformed->text);
         return;
     }
     PageCall& call = std::get<PageCall>(parsed);
-
-    std::optional<std::string> committed;
-    std::uint64_t document = 0;
-    {
-        std::scoped_lock lock(windows_mutex_);
-        if (auto it = windows_.find(label); it != windows_.end()) {
-            committed = it->second.committed_uri;
-            document = it->second.document;
-        }
-    }
-    auto caller = committed ? url::parse(*committed) : Result<url::Url>(Error::message(""));
+    const std::uint64_t document = arrival.document;
+    auto caller =
+        arrival.committed ? url::parse(*arrival.committed) : Result<url::Url>(Error::message(""));
     if (!caller) {
         deliver_reply(std::string(label), document, call.error_id,
                       "malformed call: no caller address");
@@ -379,12 +498,21 @@ std::uint64_t Shell::document_of(std::string_view label) const {
     return it == windows_.end() ? 0 : it->second.document;
 }
 
+std::string Shell::reply_script(std::uint32_t callback_id, const nlohmann::json& value) {
+    return "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(" +
+           std::to_string(callback_id) + "," + to_js_literal(value) + ");";
+}
+
 void Shell::deliver_reply(const std::string& label, std::uint64_t document,
                           std::uint32_t callback_id, const nlohmann::json& value) {
+    deliver_reply_script(label, document, reply_script(callback_id, value));
+}
+
+void Shell::deliver_reply_script(const std::string& label, std::uint64_t document,
+                                 std::string script) {
     if (document != document_of(label))
         return;
-    queue_script(label, "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(" +
-                            std::to_string(callback_id) + "," + to_js_literal(value) + ");");
+    queue_script(label, std::move(script));
 }
 
 void Shell::queue_script(const std::string& label, std::string script,

@@ -10,6 +10,7 @@
 #include "window_shell/command_request.h"
 #include "window_shell/engine.h"
 #include "window_shell/event_hub.h"
+#include "window_shell/page_call.h"
 #include "window_shell/shell_group.h"
 #include "window_shell/state_registry.h"
 
@@ -23,7 +24,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+namespace tovik::runtime {
+class SerialQueue;
+}
 
 namespace tovik::shell {
 
@@ -104,10 +110,19 @@ class Shell {
   private:
     class Host;
     class Router;
+    class CallReader;
     struct PendingBatch;
+    // Who sent a call, taken when it arrives: the window's committed address and document then.
+    struct Arrival {
+        std::optional<std::string> committed;
+        std::uint64_t document = 0;
+    };
     Shell(ShellContext context, std::unique_ptr<Engine> engine, std::string invoke_key);
 
     void handle_bridge_message(std::string_view label, std::string_view message);
+    void take_call(const std::string& label, const Arrival& arrival,
+                   std::variant<PageCall, MalformedCall> parsed);
+    Arrival arrival_of(std::string_view label) const;
     void document_ended(std::string_view label);
     void route_group(const std::string& group, const std::string& bare, CommandRequest& request);
     void queue_script(const std::string& label, std::string script,
@@ -119,6 +134,8 @@ class Shell {
     void flush_pending();
     void deliver_reply(const std::string& label, std::uint64_t document, std::uint32_t callback_id,
                        const nlohmann::json& value);
+    static std::string reply_script(std::uint32_t callback_id, const nlohmann::json& value);
+    void deliver_reply_script(const std::string& label, std::uint64_t document, std::string script);
     // The document the window shows now: a new number at every commit, 0 before the first.
     std::uint64_t document_of(std::string_view label) const;
     void emit_on_main(const std::string& label, const std::string& event, nlohmann::json payload,
@@ -141,6 +158,21 @@ class Shell {
     std::string invoke_key_;
     std::unique_ptr<Host> host_;
     std::shared_ptr<Router> router_;
+    std::shared_ptr<CallReader> reader_;
+    // Per webview, on the main thread only: the calls still being read off the loop, and the
+    // queue they are read on.
+    struct CallsBeingRead {
+        std::size_t count = 0;
+        std::shared_ptr<runtime::SerialQueue> queue;
+    };
+    std::map<std::string, CallsBeingRead, std::less<>> calls_being_read_;
+    // Per webview, on the main thread only: the pieces of a long call that came so far.
+    struct CallInPieces {
+        Arrival arrival;
+        std::vector<std::string> pieces;
+        std::size_t bytes = 0;
+    };
+    std::map<std::string, CallInPieces, std::less<>> calls_in_pieces_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     StateRegistry states_;
     EventHub events_;

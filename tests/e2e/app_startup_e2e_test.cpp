@@ -1,5 +1,6 @@
 // The real application, started as a user starts it: the splash, then the main window.
 #include "app_process.h"
+#include "manifest/editions.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ std::vector<std::pair<int, int>> visible_windows(const std::string& title) {
 }
 
 TEST(AppStartup, SplashThenTheMainWindowOnceThePageIsReady) {
+    if (!manifest::this_edition.shows_embedded_page())
+        GTEST_SKIP() << "this build is the " << manifest::this_edition.key
+                     << " edition, whose page never reports ready here (tests/editions starts it)";
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     auto config =

@@ -94,7 +94,7 @@ class PageDownloads : public ::testing::Test {
         // A blob: the engine downloads nothing from the application's own scheme.
         if (!harness.start({{"/index.html", blob_page()}}))
             return false;
-        harness.shell().set_download_policy(app::download_allowed);
+        harness.shell().set_download_policy(app::download_policy(settings::default_panel_url));
         return true;
     }
 

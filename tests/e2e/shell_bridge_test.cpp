@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tovik::testing {
 namespace {
 
@@ -53,6 +55,63 @@ TEST(ShellBridge, LocalPageGetsAnswersAndTheTextsOfRefusals) {
     EXPECT_EQ(out["innerSize"], json({{"err", "Command inner_size not found"}}));
     // A raw body reaches the command as bytes, which the echo answers with null.
     EXPECT_EQ(out["bytes"], json({{"ok", nullptr}}));
+}
+
+// Long calls are read off the event loop: calls of any length, sent without waiting, still reach
+// the commands in the order the page sent them, and the answers come in that order too; a long
+// one is taken whole.
+TEST(ShellBridge, LongAndShortCallsKeepTheirOrder) {
+    ShellHarness harness;
+    START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{{"/index.html", page(R"(
+<script>
+(async () => {
+  const long = (n) => 'x'.repeat(n);
+  const sizes = [3 << 20, 10, 1 << 19, 5, 20, 2 << 20, 7, 300 << 10, 1];
+  const answers = [];
+  const calls = sizes.map((n, i) => T.invoke('fm_list', { i, text: long(n) }).then((v) => {
+    answers.push([v.i, v.text.length]);
+  }));
+  await Promise.all(calls);
+  // Pieces are cut between code units: never inside a surrogate pair, wherever the pairs fall.
+  const mixed = ['a', ''].map((lead) => lead + '\u{1F600}'.repeat(700000) + '\u0628'.repeat(300000) + '\u{1F4E1}');
+  const intact = [];
+  for (const text of mixed) intact.push((await T.invoke('fm_list', { text })).text === text);
+  await report({ done: true, answers, sizes, intact });
+})();
+</script>)")}}));
+    ASSERT_TRUE(harness.shell().create_window(window("main", shell::local_url("index.html"))));
+    ASSERT_TRUE(harness.run_until([&] { return has_done(harness); }));
+    const json& out = harness.reports.back();
+    ASSERT_EQ(out["answers"].size(), out["sizes"].size());
+    for (std::size_t i = 0; i < out["answers"].size(); ++i) {
+        EXPECT_EQ(out["answers"][i][0], i);
+        EXPECT_EQ(out["answers"][i][1], out["sizes"][i]);
+    }
+    EXPECT_EQ(out["intact"], json::array({true, true}));
+    EXPECT_EQ(std::count(harness.commands.begin(), harness.commands.end(), "fm_list"), 11);
+}
+
+// A document that goes while its long call is still on its way in pieces leaves no trace: the
+// next document's long call is answered whole.
+TEST(ShellBridge, ALongCallCutOffByANavigationLeavesNothingBehind) {
+    ShellHarness harness;
+    START_OR_SKIP(harness, (std::map<std::string, std::string, std::less<>>{{"/index.html", page(R"(
+<script>
+// The first piece goes at once, the rest in later tasks: the navigation comes between.
+T.invoke('fm_list', { text: 'x'.repeat(40 << 20) });
+location.replace('next.html');
+</script>)")},
+                                                                            {"/next.html", page(R"(
+<script>
+(async () => {
+  const text = 'y'.repeat(3 << 20);
+  const answer = await T.invoke('fm_list', { text });
+  await report({ done: true, whole: answer.text === text });
+})();
+</script>)")}}));
+    ASSERT_TRUE(harness.shell().create_window(window("main", shell::local_url("index.html"))));
+    ASSERT_TRUE(harness.run_until([&] { return has_done(harness); }));
+    EXPECT_EQ(harness.reports.back()["whole"], true);
 }
 
 // Calls that the reader once dropped or choked on: every one gets an answer, and a real download

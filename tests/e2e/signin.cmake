@@ -18,3 +18,10 @@ target_include_directories(signin_startup_e2e_test PRIVATE "${CMAKE_SOURCE_DIR}/
 target_compile_definitions(signin_startup_e2e_test PRIVATE
   TOVIK_APP_TEST_BUILD="$<TARGET_FILE:tovik-terminal-signin-test>")
 add_dependencies(signin_startup_e2e_test tovik-terminal-signin-test)
+
+tovik_test(edition_main_window_e2e_test
+  SOURCES edition_main_window_e2e_test.cpp shell_harness.cpp
+  LIBS tovik_app tovik_webkit_engine tovik_acl_data signin_testing PkgConfig::HTTPLIB
+  LABELS e2e)
+target_include_directories(edition_main_window_e2e_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}"
+                                                                "${CMAKE_SOURCE_DIR}/src/signin")

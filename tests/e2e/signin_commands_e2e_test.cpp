@@ -2,6 +2,7 @@
 // in-process https server, the session's Secret Service and a scratch sign-in directory.
 #include "common/build_settings.h"
 #include "main/command_table.h"
+#include "manifest/editions.h"
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
 #include "reporting_handler.h"
@@ -195,7 +196,7 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
         return found;
     };
     const std::string file_manager = "https://app.tovik.io/app/file-manager?standalone=1&sv=1";
-    const std::string terminal(settings::default_panel_url);
+    const std::string terminal(manifest::editions::terminal.panel_url);
     const struct {
         const std::string& panel_url;
         const char* switch_value;
@@ -223,9 +224,9 @@ TEST(SigninCommands, ForgetHereResetsTheCallingWindowAndRecordsTheStamp) {
             EXPECT_EQ(report_with("still").value("still", ""), answered.value("doc", ""));
             EXPECT_EQ(url_of_main(), shell::local_url("index.html"));
         } else {
-            ASSERT_TRUE(harness.run_until([&] {
-                return url_of_main() == std::string(settings::default_panel_url);
-            })) << url_of_main();
+            // To the edition's own start address.
+            ASSERT_TRUE(harness.run_until([&] { return url_of_main() == panel_url; }))
+                << url_of_main();
         }
         const auto stamp = signin::read_signed_out_at(signin::SigninDir{dir, false});
         if (std::string(switch_value) == "1") {

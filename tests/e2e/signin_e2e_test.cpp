@@ -3,6 +3,7 @@
 #include "common/build_settings.h"
 #include "main/command_table.h"
 #include "main/session_ending.h"
+#include "manifest/editions.h"
 #include "platform/process/run_capture.h"
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
@@ -52,7 +53,8 @@ TEST(SigninWatch, ASignOutElsewhereClearsCookiesAndShowsTheStartAddress) {
     ASSERT_TRUE(signin::write_signed_out_at(signin::SigninDir{dir, false}, 1000));
     signin::last_signed_out_at() = 1000;
     std::optional<signin::SignoutWatcher> watcher(std::in_place, harness.shell(),
-                                                  server.origin() + "/after");
+                                                  server.origin() + "/after",
+                                                  std::string(settings::default_panel_url));
 
     // Another app signs out everywhere (no record here), which advances the marker.
     auto signed_out = process::run_capture(
@@ -79,7 +81,8 @@ TEST(SigninWatch, ASignOutElsewhereClearsCookiesAndShowsTheStartAddress) {
     ASSERT_TRUE(harness.run_until([&] { return server.reports().size() == 3; }));
     EXPECT_EQ(server.reports()[2], "before k=v");
     ASSERT_TRUE(harness.shell().engine().set_focus_in_handler("main", [&] {
-        (void)signin::signed_out_check(harness.shell(), server.origin() + "/after");
+        (void)signin::signed_out_check(harness.shell(), server.origin() + "/after",
+                                       settings::default_panel_url);
     }));
     ASSERT_TRUE(harness.shell().create_window(test_window("other", "about:blank", {200, 100})));
     ASSERT_TRUE(harness.shell().engine().focus("other"));
@@ -147,8 +150,9 @@ TEST(SigninWatch, TheTerminalPageKeepsItsDocumentSessionsAndStorage) {
                                      "</script>")},
         {"/start", page(std::string(kBeacon) + "<script>beacon('start');</script>")},
     });
-    auto dispatcher = std::make_shared<app::Dispatcher>(
-        app::command_table(std::string(settings::default_panel_url)));
+    // The terminal edition's rules, whatever edition the build is configured for.
+    const std::string terminal_panel(manifest::editions::terminal.panel_url);
+    auto dispatcher = std::make_shared<app::Dispatcher>(app::command_table(terminal_panel));
     std::vector<nlohmann::json> reports;
     ShellHarness harness;
     if (!harness.start(
@@ -160,7 +164,7 @@ TEST(SigninWatch, TheTerminalPageKeepsItsDocumentSessionsAndStorage) {
                 [&](shell::CommandRequest& request) { return dispatcher->invoke(request); })))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     shell::Shell& shell = harness.shell();
-    app::register_managed_states(shell.states(), settings::default_panel_url);
+    app::register_managed_states(shell.states(), terminal_panel);
     app::end_sessions_with_their_documents(shell);
     const std::string start_address = server.origin() + "/start";
     auto report_with = [&](const std::string& key) {
@@ -212,7 +216,7 @@ TEST(SigninWatch, TheTerminalPageKeepsItsDocumentSessionsAndStorage) {
     ASSERT_FALSE(shells.empty());
 
     signin::last_signed_out_at() = 0;
-    sign_out_elsewhere(settings::default_panel_url);
+    sign_out_elsewhere(terminal_panel);
     // Same document, same storage, and its shell still answers.
     shell.engine().evaluate_script("main", "probe('after')", shell::ScriptWorld::Page);
     EXPECT_EQ(report_with("probe"),

@@ -1,6 +1,7 @@
 // The terminal as a user drives it: the real application under Xvfb, typed into with xdotool.
 // What the shell did is read back from files it writes, and the screen is kept as screenshots.
 #include "app_process.h"
+#include "manifest/editions.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +128,16 @@ class RunningApp {
     bool ready_ = false;
 };
 
+// The build's own program shows the terminal page only in the terminal edition.
 #define SKIP_WITHOUT_DISPLAY()                                                                     \
-    if (!std::getenv("DISPLAY"))                                                                   \
-    GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb"
+    do {                                                                                           \
+        if (!manifest::this_edition.shows_embedded_page())                                         \
+            GTEST_SKIP() << "this build is the " << manifest::this_edition.key                     \
+                         << " edition, whose program shows its panel, not the terminal page";      \
+        if (!std::getenv("DISPLAY"))                                                               \
+            GTEST_SKIP()                                                                           \
+                << "no display: run the tests through scripts/test.sh, which starts Xvfb";         \
+    } while (false)
 
 TEST(TerminalApp, TypedCommandsRunInTheFirstTabAndPanesSplitAndClose) {
     SKIP_WITHOUT_DISPLAY();

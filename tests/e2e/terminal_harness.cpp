@@ -2,7 +2,7 @@
 
 #include "shell_harness.h"
 
-#include "common/build_settings.h"
+#include "manifest/editions.h"
 #include "terminal/terminal_commands.h"
 #include "window_shell/webkit_engine.h"
 
@@ -88,7 +88,7 @@ bool TerminalHarness::start(std::map<std::string, std::string, std::less<>> page
 }
 
 void TerminalHarness::handle(shell::CommandRequest& request, const json& args) {
-    if (auto refused = terminal::require_terminal_app(settings::default_panel_url)) {
+    if (auto refused = terminal::require_terminal_app(manifest::editions::terminal.panel_url)) {
         request.responder.reject(*refused);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "main/setup_hook.h"
 #include "manifest/asset_table.h"
+#include "manifest/editions.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -174,7 +175,8 @@ TEST(TerminalPage, ATabsCloseButtonLiesInsideTheTabAtEveryTitle) {
         TerminalHarness harness;
         if (!harness.start(packed_front_end()))
             GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
-        auto options = app::main_window_options({"Terminal", "https://app.tovik.io/"}, "");
+        auto options = app::main_window_options(
+            {"Terminal", "https://app.tovik.io/", manifest::editions::terminal}, "", std::nullopt);
         options.visible = true;
         options.maximized = false;
         harness.on_report = [&](const PageReport& report) {
@@ -312,7 +314,8 @@ TEST(TerminalPage, ThePagesDialogsCarryTheWindowsTitle) {
     // The window's title is not the page's own ("Terminal" in English): the dialogs must carry
     // the window's.
     const std::string title = "پایانه";
-    auto options = app::main_window_options({title, "https://app.tovik.io/"}, "");
+    auto options = app::main_window_options(
+        {title, "https://app.tovik.io/", manifest::editions::terminal}, "", std::nullopt);
     options.visible = true;
     options.maximized = false;
     DialogUser user(
@@ -403,7 +406,8 @@ TEST(TerminalPage, AFileDroppedOntoTheMainWindowLeavesThePageInPlace) {
     if (!harness.start(packed_front_end()))
         GTEST_SKIP() << "no display: run the tests through scripts/test.sh, which starts Xvfb";
     // The main window as the application makes it, shown at once at a known place.
-    auto options = app::main_window_options({"Terminal", "https://app.tovik.io/"}, "");
+    auto options = app::main_window_options(
+        {"Terminal", "https://app.tovik.io/", manifest::editions::terminal}, "", std::nullopt);
     options.visible = true;
     options.maximized = false;
     ASSERT_FALSE(options.file_drop);

@@ -5,6 +5,7 @@
 #include "common/unique_fd.h"
 #include "main/command_table.h"
 #include "main/session_ending.h"
+#include "manifest/editions.h"
 #include "platform/process/testing/resident_memory.h"
 #include "platform/process/testing/temp_dir.h"
 #include "reporting_handler.h"
@@ -33,7 +34,7 @@ class DispatcherHarness {
   public:
     bool start(std::map<std::string, std::string, std::less<>> pages) {
         auto dispatcher = std::make_shared<app::Dispatcher>(
-            app::command_table(std::string(settings::default_panel_url)));
+            app::command_table(std::string(manifest::editions::terminal.panel_url)));
         const bool started = harness_.start(
             std::move(pages),
             reporting_to([this](const std::string& label,
@@ -43,7 +44,8 @@ class DispatcherHarness {
                          }));
         if (!started)
             return false;
-        app::register_managed_states(harness_.shell().states(), settings::default_panel_url);
+        app::register_managed_states(harness_.shell().states(),
+                                     manifest::editions::terminal.panel_url);
         app::end_sessions_with_their_documents(harness_.shell());
         return true;
     }

@@ -1,6 +1,7 @@
 // tovik_gen_icons: draws the application icon and writes every file made from it.
 //
-//   tovik_gen_icons --product manifest/product.json --out DIR --exec tovik-terminal
+//   tovik_gen_icons --product build/generated/editions/terminal/product.json --out DIR --exec
+//   tovik-terminal
 //
 // Writes into DIR: icon.ico, favicon.ico, icon.png, 32x32.png, 128x128.png, 128x128@2x.png,
 // tovik-logo-180.png, hicolor/NxN/apps/<identifier>.png, <identifier>.desktop and

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -75,10 +76,19 @@ TEST(IconProductInfo, ReadsTheFieldsItNeeds) {
     EXPECT_EQ(info->desktop_categories, "System;TerminalEmulator;");
 }
 
-TEST(IconProductInfo, TheRepositoryManifestIsValid) {
-    auto info = load_product_info(std::string(TOVIK_SOURCE_DIR) + "/manifest/product.json");
-    ASSERT_TRUE(info.ok()) << info.error().text();
-    EXPECT_EQ(info->identifier, "io.tovik.desktop.terminal");
+// What the build makes of manifest/product.json for each edition: four programs, four identities.
+TEST(IconProductInfo, EveryEditionsRecordIsValidAndItsOwn) {
+    std::set<std::string> identifiers;
+    for (const char* edition : {"terminal", "file-manager", "system-monitor", "remote-desktop"}) {
+        SCOPED_TRACE(edition);
+        auto info = load_product_info(std::string(TOVIK_BINARY_DIR) + "/generated/editions/" +
+                                      edition + "/product.json");
+        ASSERT_TRUE(info.ok()) << info.error().text();
+        EXPECT_EQ(info->identifier, std::string("io.tovik.desktop.") + edition);
+        identifiers.insert(info->identifier);
+        identifiers.insert(info->desktop_name);
+    }
+    EXPECT_EQ(identifiers.size(), 8u);
 }
 
 TEST(IconProductInfo, NamesTheFieldThatIsWrong) {
@@ -440,7 +450,8 @@ TEST(IconGenerator, FailsTheBuildNamingTheBadField) {
 TEST(IconGenerator, WritesEveryOutputOnceAndThenLeavesThemAlone) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string product = std::string(TOVIK_SOURCE_DIR) + "/manifest/product.json";
+    const std::string product =
+        std::string(TOVIK_BINARY_DIR) + "/generated/editions/terminal/product.json";
     const std::string out = dir.path() + "/out";
     const std::vector<std::string> args = {"--product", product,  "--out",
                                            out,         "--exec", "tovik-terminal"};
