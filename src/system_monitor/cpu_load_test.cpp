@@ -59,9 +59,9 @@ TEST(Snapshot, CpuUseOfABusyChildRisesAboveAnIdleReading) {
         (void)child.wait();
     }
     // Every CPU spun: the machine reads nearly full, whatever else was running at the idle
-    // reading.
+    // reading. A machine already saturated then may read a hair under its 100.
     EXPECT_GT(busy["cpu"]["usage"].get<double>(), 80.0);
-    EXPECT_GE(busy["cpu"]["usage"].get<double>(), idle);
+    EXPECT_GE(busy["cpu"]["usage"].get<double>(), idle - 1.0);
     for (const auto& core : busy["cpu"]["cores"])
         EXPECT_GT(core["usage"].get<double>(), 50.0);
 }

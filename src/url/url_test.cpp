@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
@@ -239,27 +238,6 @@ TEST(UrlParse, InternationalHosts) {
     }
 }
 
-// The Unicode form of an ASCII host, by ICU, for the table's check below.
-std::string to_unicode(const std::string& ascii) {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
-    std::string out(ascii.size() * 4 + 16, '\0');
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length =
-        uidna_nameToUnicodeUTF8(idna, ascii.data(), static_cast<int32_t>(ascii.size()), out.data(),
-                                static_cast<int32_t>(out.size()), &info, &status);
-    uidna_close(idna);
-    out.resize(U_SUCCESS(status) && length > 0 ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
-std::string without_joiners(std::string text) {
-    for (std::string_view joiner : {"\u200C", "\u200D"})
-        for (std::size_t at; (at = text.find(joiner)) != std::string::npos;)
-            text.erase(at, joiner.size());
-    return text;
-}
-
 // The standard's own domain-to-ASCII table, as its test runs it: "https://" + input + "/x".
 TEST(UrlParse, TheDomainToAsciiTable) {
     std::ifstream file(TOVIK_TESTDATA_DIR "/url/toascii.json");
@@ -270,14 +248,7 @@ TEST(UrlParse, TheDomainToAsciiTable) {
     for (const auto& row : rows) {
         if (!row.is_object())
             continue; // comments
-        std::string input = row["input"];
-        // The copy here lost the zero-width joiners of its two nontransitional rows (their
-        // outputs encode them). Such an input is the upstream one with the joiner put back.
-        if (row["output"].is_string()) {
-            const std::string upstream = to_unicode(row["output"]);
-            if (upstream != input && without_joiners(upstream) == input)
-                input = upstream;
-        }
+        const std::string input = row["input"];
         SCOPED_TRACE(input);
         ++checked;
         Result<Url> url = parse("https://" + input + "/x");
