@@ -4,13 +4,13 @@
 #include "platform/process/spawn.h"
 #include "platform/process/testing/temp_dir.h"
 #include "platform/secret_store/secret_store.h"
-#include "signin/sign_out.h"
+#include "shared_signin/sign_out.h"
+#include "shared_signin/testing/helper_process.h"
+#include "shared_signin/testing/https_test_server.h"
+#include "shared_signin/testing/keyring.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_switch.h"
 #include "signin/startup_signin.h"
-#include "testing/helper_process.h"
-#include "testing/https_test_server.h"
-#include "testing/keyring.h"
 
 #include <gtest/gtest.h>
 

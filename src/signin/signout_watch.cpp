@@ -1,6 +1,6 @@
 #include "signin/signout_watch.h"
 
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
 #include "signin/signin_log.h"
 #include "signin/signin_switch.h"
 #include "terminal/terminal_gate.h"
