@@ -2,9 +2,9 @@
 // refuses connections, a server that never answers, one that answers at once, and no record.
 // Needs a session bus with a Secret Service (run it inside scripts/test-session.sh's set-up).
 #include "platform/process/testing/temp_dir.h"
-#include "signin/credential_store.h"
+#include "shared_signin/credential_store.h"
+#include "shared_signin/testing/https_test_server.h"
 #include "signin/startup_signin.h"
-#include "testing/https_test_server.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "main/session_ending.h"
 #include "main/splash_watchdog.h"
 #include "page-scripts/desktop_bridge_script.h"
-#include "signin/signin_switch.h"
+#include "shared_signin/signin_switch.h"
 #include "signin/signout_watch.h"
 #include "signin/startup_signin.h"
 #include "window_shell/local_origin.h"

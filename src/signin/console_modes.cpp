@@ -1,6 +1,6 @@
 #include "signin/console_modes.h"
 
-#include "signin/sign_out.h"
+#include "shared_signin/sign_out.h"
 
 #include <algorithm>
 

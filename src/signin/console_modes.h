@@ -2,7 +2,7 @@
 // anything of the window shell starts.
 #pragma once
 
-#include "signin/shared_signin.h"
+#include "shared_signin/shared_signin.h"
 
 #include <cstdio>
 #include <optional>

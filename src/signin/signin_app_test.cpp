@@ -1,16 +1,16 @@
 // The application's side of the sign-in against the real Secret Service, the in-process https
-// server and a scratch sign-in directory: the switch, the start-up flow, the commands' jobs and
-// the console switches of the real (test-build) program.
+// server and a scratch sign-in directory: the start-up flow, the commands' jobs and the console
+// switches of the real (test-build) program.
 #include "platform/process/spawn.h"
 #include "platform/process/testing/temp_dir.h"
 #include "platform/secret_store/secret_store.h"
-#include "signin/sign_out.h"
+#include "shared_signin/sign_out.h"
+#include "shared_signin/signin_switch.h"
+#include "shared_signin/testing/helper_process.h"
+#include "shared_signin/testing/https_test_server.h"
+#include "shared_signin/testing/keyring.h"
 #include "signin/signin_jobs.h"
-#include "signin/signin_switch.h"
 #include "signin/startup_signin.h"
-#include "testing/helper_process.h"
-#include "testing/https_test_server.h"
-#include "testing/keyring.h"
 
 #include <gtest/gtest.h>
 
@@ -30,28 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScriptedReply;
-
-TEST(SigninSwitch, Table) {
-    const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, true},
-        {"0", false},
-        {" 0 ", false},
-        {"\t0\n", false},
-        {"\xC2\xA0"
-         "0",
-         false},
-        {"00", true},
-        {"false", true},
-        {"", true},
-        {"no", true},
-        {"1", true},
-        {"\xFF"
-         "0",
-         true},
-    };
-    for (const auto& [value, on] : cases)
-        EXPECT_EQ(shared_signin_enabled_by(value), on) << value.value_or("<unset>");
-}
 
 const std::string kOldToken = "old-refresh-token-0123";
 const std::string kNewToken = "new-refresh-token-4567";

@@ -1,10 +1,10 @@
 #include "signin/signin_commands.h"
 
 #include "main/page_state.h"
+#include "shared_signin/signin_switch.h"
 #include "signin/signin_jobs.h"
 #include "signin/signin_log.h"
 #include "signin/signin_profile.h"
-#include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
 #include "window_shell/shell.h"
 

@@ -1,9 +1,9 @@
 #include "signin/signin_jobs.h"
 
 #include "common/unicode_trim.h"
-#include "signin/device_lock.h"
-#include "signin/sign_out.h"
-#include "signin/signin_api.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/sign_out.h"
+#include "shared_signin/signin_api.h"
 #include "signin/signin_log.h"
 
 namespace tovik::signin {

@@ -2,9 +2,9 @@
 // one log line. They run on the blocking pool, never on the event loop.
 #pragma once
 
-#include "signin/outcome.h"
-#include "signin/shared_signin.h"
-#include "signin/signin_error.h"
+#include "shared_signin/outcome.h"
+#include "shared_signin/shared_signin.h"
+#include "shared_signin/signin_error.h"
 
 #include <string>
 

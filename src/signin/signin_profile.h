@@ -3,7 +3,7 @@
 // (from its test's environment) before anything else runs.
 #pragma once
 
-#include "signin/shared_signin.h"
+#include "shared_signin/shared_signin.h"
 
 namespace tovik::signin {
 

@@ -1,8 +1,8 @@
 #include "signin/signout_watch.h"
 
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
+#include "shared_signin/signin_switch.h"
 #include "signin/signin_log.h"
-#include "signin/signin_switch.h"
 #include "terminal/terminal_gate.h"
 #include "url/url.h"
 #include "window_shell/local_origin.h"

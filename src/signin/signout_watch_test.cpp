@@ -4,9 +4,9 @@
 
 #include "main/setup_hook.h"
 #include "platform/process/testing/temp_dir.h"
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
+#include "shared_signin/signin_switch.h"
 #include "signin/signin_profile.h"
-#include "signin/signin_switch.h"
 #include "window_shell/fake_shell.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "signin/startup_signin.h"
 
-#include "signin/device_lock.h"
-#include "signin/handoff_url.h"
-#include "signin/signin_api.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/handoff_url.h"
+#include "shared_signin/signin_api.h"
+#include "shared_signin/signin_switch.h"
 #include "signin/signin_log.h"
 #include "signin/signin_profile.h"
-#include "signin/signin_switch.h"
 
 namespace tovik::signin {
 

@@ -2,7 +2,7 @@
 // hand-off ticket with the fresh session. Whatever happens, start-up goes on.
 #pragma once
 
-#include "signin/shared_signin.h"
+#include "shared_signin/shared_signin.h"
 
 #include <optional>
 #include <string>

@@ -8,10 +8,10 @@
 #include "main/setup_hook.h"
 #include "manifest/editions.h"
 #include "platform/process/testing/temp_dir.h"
-#include "signin/credential_store.h"
-#include "signin/shared_record.h"
+#include "shared_signin/credential_store.h"
+#include "shared_signin/shared_record.h"
+#include "shared_signin/testing/https_test_server.h"
 #include "signin/signin_profile.h"
-#include "signin/testing/https_test_server.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
 #include "reporting_handler.h"
+#include "shared_signin/signin_switch.h"
+#include "shared_signin/testing/helper_process.h"
+#include "shared_signin/testing/https_test_server.h"
+#include "shared_signin/testing/keyring.h"
 #include "shell_harness.h"
 #include "signin/signin_profile.h"
-#include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
-#include "testing/helper_process.h"
-#include "testing/https_test_server.h"
-#include "testing/keyring.h"
 #include "window_shell/local_origin.h"
 
 #include <gtest/gtest.h>

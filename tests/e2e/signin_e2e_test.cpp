@@ -8,9 +8,9 @@
 #include "platform/process/testing/temp_dir.h"
 #include "report_server.h"
 #include "reporting_handler.h"
+#include "shared_signin/signin_dir.h"
+#include "shared_signin/signin_switch.h"
 #include "shell_harness.h"
-#include "signin/signin_dir.h"
-#include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
 #include "window_shell/local_origin.h"
 

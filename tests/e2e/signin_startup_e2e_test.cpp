@@ -2,9 +2,9 @@
 // service come from here) under the display: its one log line, its lock and its record.
 #include "platform/process/spawn.h"
 #include "platform/process/testing/temp_dir.h"
-#include "signin/credential_store.h"
-#include "signin/signin_dir.h"
-#include "testing/https_test_server.h"
+#include "shared_signin/credential_store.h"
+#include "shared_signin/signin_dir.h"
+#include "shared_signin/testing/https_test_server.h"
 
 #include <gtest/gtest.h>
 

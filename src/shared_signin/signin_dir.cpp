@@ -1,4 +1,4 @@
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
 
 #include "common/unicode_trim.h"
 #include "common/utf8.h"

@@ -3,10 +3,10 @@
 // the end; it is not shared between threads.
 #pragma once
 
-#include "signin/credential_store.h"
-#include "signin/device_lock.h"
-#include "signin/http_client.h"
-#include "signin/signin_dir.h"
+#include "shared_signin/credential_store.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/http_client.h"
+#include "shared_signin/signin_dir.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "signin/http_client.h"
+#include "shared_signin/http_client.h"
 
 #include "common/build_settings.h"
 

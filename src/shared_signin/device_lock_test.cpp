@@ -1,7 +1,7 @@
-#include "signin/device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include "platform/process/testing/temp_dir.h"
-#include "signin/signin_api.h"
+#include "shared_signin/signin_api.h"
 #include "testing/helper_process.h"
 #include "testing/https_test_server.h"
 

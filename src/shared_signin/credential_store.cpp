@@ -1,4 +1,4 @@
-#include "signin/credential_store.h"
+#include "shared_signin/credential_store.h"
 
 #include "common/build_settings.h"
 #include "common/utf8.h"

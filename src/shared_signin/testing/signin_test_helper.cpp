@@ -6,8 +6,8 @@
 //   load SERVICE           prints "record", "none" or "error"
 //   delete SERVICE         prints "deleted" or "error"
 // Exit status 0 unless the arguments are wrong.
-#include "signin/device_lock.h"
-#include "signin/sign_out.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/sign_out.h"
 
 #include <chrono>
 #include <cstdio>

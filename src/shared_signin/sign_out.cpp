@@ -1,8 +1,8 @@
-#include "signin/sign_out.h"
+#include "shared_signin/sign_out.h"
 
-#include "signin/device_lock.h"
-#include "signin/signin_api.h"
-#include "signin/signin_clock.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/signin_api.h"
+#include "shared_signin/signin_clock.h"
 
 namespace tovik::signin {
 

@@ -1,5 +1,5 @@
 // Stored texts come from a credential store that every app of the user can write.
-#include "signin/shared_record.h"
+#include "shared_signin/shared_record.h"
 
 #include <cstddef>
 #include <cstdint>

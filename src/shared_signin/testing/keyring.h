@@ -5,7 +5,7 @@
 
 #include "platform/process/run_capture.h"
 #include "platform/secret_store/secret_store.h"
-#include "signin/credential_store.h"
+#include "shared_signin/credential_store.h"
 
 #include <gtest/gtest.h>
 

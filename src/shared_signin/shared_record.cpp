@@ -1,6 +1,6 @@
-#include "signin/shared_record.h"
+#include "shared_signin/shared_record.h"
 
-#include "signin/signin_clock.h"
+#include "shared_signin/signin_clock.h"
 
 #include <nlohmann/json.hpp>
 

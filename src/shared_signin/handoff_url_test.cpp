@@ -1,4 +1,4 @@
-#include "signin/handoff_url.h"
+#include "shared_signin/handoff_url.h"
 
 #include "url/url.h"
 

@@ -1,4 +1,4 @@
-#include "signin/handoff_url.h"
+#include "shared_signin/handoff_url.h"
 
 #include "common/build_settings.h"
 #include "common/unicode_trim.h"

@@ -1,9 +1,9 @@
 // Signing out every app of the family on this computer.
 #pragma once
 
-#include "signin/outcome.h"
-#include "signin/shared_signin.h"
-#include "signin/signin_error.h"
+#include "shared_signin/outcome.h"
+#include "shared_signin/shared_signin.h"
+#include "shared_signin/signin_error.h"
 
 namespace tovik::signin {
 

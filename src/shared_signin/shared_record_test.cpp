@@ -1,4 +1,4 @@
-#include "signin/shared_record.h"
+#include "shared_signin/shared_record.h"
 
 #include <gtest/gtest.h>
 

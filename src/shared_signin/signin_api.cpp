@@ -1,4 +1,4 @@
-#include "signin/signin_api.h"
+#include "shared_signin/signin_api.h"
 
 namespace tovik::signin {
 

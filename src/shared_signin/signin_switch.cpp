@@ -1,4 +1,4 @@
-#include "signin/signin_switch.h"
+#include "shared_signin/signin_switch.h"
 
 #include "common/unicode_trim.h"
 #include "common/utf8.h"

@@ -5,8 +5,8 @@
 // is in. So requests run on the multi interface and keep both deadlines themselves.
 #pragma once
 
-#include "signin/outcome.h"
-#include "signin/signin_error.h"
+#include "shared_signin/outcome.h"
+#include "shared_signin/signin_error.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "signin/signin_clock.h"
+#include "shared_signin/signin_clock.h"
 
 #include <chrono>
 

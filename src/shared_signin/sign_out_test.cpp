@@ -1,7 +1,7 @@
-#include "signin/sign_out.h"
+#include "shared_signin/sign_out.h"
 
 #include "platform/process/testing/temp_dir.h"
-#include "signin/signin_clock.h"
+#include "shared_signin/signin_clock.h"
 #include "testing/helper_process.h"
 #include "testing/https_test_server.h"
 #include "testing/keyring.h"

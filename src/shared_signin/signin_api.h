@@ -3,7 +3,7 @@
 // nothing is retried or logged here.
 #pragma once
 
-#include "signin/http_client.h"
+#include "shared_signin/http_client.h"
 
 #include <nlohmann/json.hpp>
 

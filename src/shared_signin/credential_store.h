@@ -20,7 +20,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "signin/shared_record.h"
+#include "shared_signin/shared_record.h"
 
 #include <cstddef>
 #include <optional>

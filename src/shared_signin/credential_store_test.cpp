@@ -1,4 +1,4 @@
-#include "signin/credential_store.h"
+#include "shared_signin/credential_store.h"
 
 #include "platform/process/testing/temp_dir.h"
 #include "testing/keyring.h"

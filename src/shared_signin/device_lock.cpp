@@ -1,4 +1,4 @@
-#include "signin/device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

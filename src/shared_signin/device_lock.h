@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/unique_fd.h"
-#include "signin/outcome.h"
-#include "signin/signin_dir.h"
+#include "shared_signin/outcome.h"
+#include "shared_signin/signin_dir.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The marker is a file that any app of the family, or anything else of the user, may write.
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
 
 #include <cstddef>
 #include <cstdint>

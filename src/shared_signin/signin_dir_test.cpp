@@ -1,4 +1,4 @@
-#include "signin/signin_dir.h"
+#include "shared_signin/signin_dir.h"
 
 #include "platform/process/testing/temp_dir.h"
 
