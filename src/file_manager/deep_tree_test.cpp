@@ -4,6 +4,7 @@
 #include "file_manager/preview.h"
 #include "file_manager/roots_and_listing.h"
 #include "file_manager/search_and_totals.h"
+#include "file_manager/testing/as_json.h"
 #include "file_manager/testing/scratch_tree.h"
 #include "file_manager/testing/tool_output.h"
 #include "platform/files/file_metadata.h"
@@ -19,6 +20,7 @@ namespace tovik::file_manager {
 namespace {
 
 using nlohmann::json;
+using testing::as_json;
 using testing::ScratchTree;
 using testing::tool_output;
 
@@ -120,11 +122,11 @@ TEST(DeepTree, TotalsAndSearchReachTheBottomAsFindDoes) {
               number_from(find + "! -type d -printf '%s\\n' | awk '{s+=$1} END {print s}'"));
     EXPECT_EQ(contains["dirs"], 2 * levels);
 
-    const auto everything = fm_search(top, "", 1'000'000);
+    const auto everything = as_json(fm_search(top, "", 1'000'000));
     ASSERT_TRUE(everything.ok());
     EXPECT_EQ((*everything)["complete"], true);
     EXPECT_EQ((*everything)["entries"].size(), number_from(find + "| wc -l"));
-    const auto found = fm_search(top, "BOTTOM", 10);
+    const auto found = as_json(fm_search(top, "BOTTOM", 10));
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(*found, (json{{"complete", true}, {"entries", {*fm_props(bottom + "/bottom.txt")}}}));
     EXPECT_EQ((*found)["entries"][0]["path"], bottom + "/bottom.txt");
@@ -172,12 +174,12 @@ TEST(DeepTree, CommandsTakePathsLongerThanTheSystemTakesWhole) {
     RemovedWithRm cleanup{tree.root()};
     const std::string bottom = make_deep_tree(tree.at("top"));
 
-    const auto listed = fm_list(bottom);
+    const auto listed = as_json(fm_list(bottom));
     ASSERT_TRUE(listed.ok()) << listed.error().text();
     EXPECT_EQ((*listed)["entries"].size(), 3u);
     EXPECT_EQ((*listed)["entries"][0]["path"], bottom + "/to-above");
     EXPECT_EQ((*listed)["entries"][0]["dir"], true);
-    const auto found = fm_search(bottom, "bottom", 10);
+    const auto found = as_json(fm_search(bottom, "bottom", 10));
     ASSERT_TRUE(found.ok());
     EXPECT_EQ((*found)["entries"].size(), 1u);
     EXPECT_EQ((*fm_props(bottom))["contains"],

@@ -2,6 +2,7 @@
 #include "file_manager/file_entry.h"
 #include "file_manager/roots_and_listing.h"
 #include "file_manager/search_and_totals.h"
+#include "file_manager/testing/as_json.h"
 #include "file_manager/testing/scratch_tree.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@ namespace tovik::file_manager {
 namespace {
 
 using nlohmann::json;
+using testing::as_json;
 using testing::ScratchTree;
 
 // Files, folders, hidden names, links of every kind, a FIFO, a read-only file and names in
@@ -50,7 +52,7 @@ std::uint64_t birth_of(const std::string& path) {
 TEST(FmList, OrderAndEveryEntryField) {
     ScratchTree tree;
     make_fixture(tree);
-    auto listed = fm_list(tree.root());
+    auto listed = as_json(fm_list(tree.root()));
     ASSERT_TRUE(listed.ok()) << listed.error().text();
     EXPECT_EQ((*listed)["path"], tree.root());
     EXPECT_EQ((*listed)["parent"], std::filesystem::path(tree.root()).parent_path().string());
@@ -100,13 +102,15 @@ TEST(FmList, OrderAndEveryEntryField) {
         EXPECT_EQ(entry["readonly"], row.readonly);
         EXPECT_EQ(entry["ext"], row.ext);
     }
-    // Keys in ascending order, as the page receives them.
-    std::vector<std::string> keys;
-    const auto as_sent = nlohmann::ordered_json::parse(entries[0].dump());
-    for (auto it = as_sent.begin(); it != as_sent.end(); ++it)
-        keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"created", "dir", "ext", "hidden", "link", "modified",
-                                              "name", "path", "readonly", "size"}));
+    // The text the page receives has every object's keys in ascending order, as a JSON writer
+    // that sorts them writes it, in ASCII.
+    const auto text = fm_list(tree.root());
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->text, nlohmann::json::parse(text->text).dump(-1, ' ', true));
+    EXPECT_TRUE(text->text.starts_with(R"({"entries":[{"created":)")) << text->text.substr(0, 40);
+    // Reserved at its exact length once, not grown by doubling (which could leave as much again
+    // unused while the answer waits to be sent).
+    EXPECT_EQ(text->text.capacity(), text->text.size());
     auto times = [&](std::string_view name) {
         for (const auto& entry : entries)
             if (entry["name"] == name)
@@ -130,33 +134,33 @@ TEST(FmList, FailuresAndParents) {
         {"", "No such file or directory (os error 2)"}, // not the working folder
     };
     for (const auto& row : failures) {
-        auto listed = fm_list(row.path);
+        auto listed = as_json(fm_list(row.path));
         ASSERT_FALSE(listed.ok()) << row.path;
         EXPECT_EQ(listed.error().text(), row.error);
     }
-    EXPECT_EQ((*fm_list("/"))["parent"], nullptr);
-    EXPECT_EQ((*fm_list("/tmp/"))["parent"], "/");
+    EXPECT_EQ((*as_json(fm_list("/")))["parent"], nullptr);
+    EXPECT_EQ((*as_json(fm_list("/tmp/")))["parent"], "/");
 }
 
 TEST(EntryOrder, FoldersThenBytesOfTheLowerCasedName) {
-    const json a10{{"dir", false}, {"name", "a10"}}, a9{{"dir", false}, {"name", "a9"}},
-        umlaut{{"dir", false}, {"name", "äb"}}, zed{{"dir", false}, {"name", "Zed"}},
-        folder{{"dir", true}, {"name", "z"}}, no_dir{{"name", "a"}}, no_name{{"dir", false}},
-        prefix{{"dir", false}, {"name", "A"}};
+    auto named = [](std::string name, bool dir = false) {
+        FileEntry entry;
+        entry.name = std::move(name);
+        entry.dir = dir;
+        return entry;
+    };
+    const FileEntry a10 = named("a10"), a9 = named("a9"), umlaut = named("\u00e4b"),
+                    zed = named("Zed"), folder = named("z", true), no_name = named(""),
+                    prefix = named("A");
     EXPECT_TRUE(entry_order(a10, a9));
     EXPECT_TRUE(entry_order(zed, umlaut));
     EXPECT_TRUE(entry_order(folder, a10));
-    EXPECT_TRUE(entry_order(a10, no_dir));
     EXPECT_TRUE(entry_order(no_name, prefix));
     EXPECT_TRUE(entry_order(prefix, a10));
-    EXPECT_FALSE(entry_order(prefix, json{{"dir", false}, {"name", "a"}}));
-    std::vector<json> entries{json{{"dir", false}, {"name", "B"}, {"n", 1}},
-                              json{{"dir", false}, {"name", "b"}, {"n", 2}},
-                              json{{"dir", false}, {"name", "a"}, {"n", 3}}};
-    sort_entries(entries);
-    EXPECT_EQ(entries[0]["n"], 3);
-    EXPECT_EQ(entries[1]["n"], 1); // equal after lower-casing: the listing's order stays
-    EXPECT_EQ(entries[2]["n"], 2);
+    EXPECT_FALSE(entry_order(prefix, named("a")));
+    const FileEntries entries{named("B"), named("b"), named("a"), named("c", true)};
+    // Equal after lower-casing: the listing's order stays.
+    EXPECT_EQ(sorted_order(entries), (std::vector<std::size_t>{3, 2, 0, 1}));
 }
 
 TEST(FmRoots, PlacesUnderTheHomeFolderAndTheVolumes) {

@@ -57,18 +57,31 @@ nlohmann::json fm_roots() {
     return {{"places", std::move(found_places)}, {"drives", std::move(drives)}, {"sep", "/"}};
 }
 
-Result<nlohmann::json> fm_list(const std::string& path) {
+Result<JsonText> fm_list(const std::string& path) {
     TRY_VOID(files::check_path_text(path));
     TRY_ASSIGN(auto reader, files::DirectoryReader::open(path));
-    std::vector<nlohmann::json> entries;
+    // The entries keep no path of their own: each is the folder's joined with the name, and the
+    // path argument is text already, so the joined path's text is the joined texts. A folder of
+    // 100,000 items saves a path each.
+    FileEntries entries;
     while (auto item = reader.next())
-        if (auto entry = entry_json(join_path(path, item->name)))
+        if (auto entry = read_entry(join_path(path, item->name))) {
+            std::string().swap(entry->path);
             entries.push_back(std::move(*entry));
-    sort_entries(entries);
+        }
+    const auto order = sorted_order(entries);
     const auto parent = parent_path(path);
-    return nlohmann::json{{"path", path},
-                          {"parent", parent ? nlohmann::json(path_text(*parent)) : nullptr},
-                          {"entries", std::move(entries)}};
+    std::string tail = ",\"parent\":";
+    if (parent)
+        append_json_string(tail, path_text(*parent));
+    else
+        tail += "null";
+    tail += ",\"path\":";
+    append_json_string(tail, path);
+    tail += '}';
+    return JsonText{entries_text(
+        "{\"entries\":", entries, order,
+        [&](const FileEntry& entry) { return join_path(path, entry.name); }, tail)};
 }
 
 } // namespace tovik::file_manager

@@ -73,18 +73,17 @@ template <class Visit> void walk_tree(const std::string& root, Visit visit) {
 
 } // namespace
 
-Result<nlohmann::json> fm_search(const std::string& root, const std::string& query,
-                                 std::size_t limit) {
+Result<JsonText> fm_search(const std::string& root, const std::string& query, std::size_t limit) {
     TRY_VOID(files::check_path_text(root));
     const std::string needle = text::lower_case(query);
     std::uint64_t visited = 0;
-    auto matches = nlohmann::json::array();
+    FileEntries matches;
     walk_tree(root, [&](const files::DirectoryReader&, const auto& item, std::string& path,
                         std::vector<std::string>& enter) {
         if (++visited > search_visit_limit || matches.size() >= limit)
             return false;
         if (text::lower_case(path_text(item.name)).find(needle) != std::string::npos)
-            if (auto entry = entry_json(path))
+            if (auto entry = read_entry(path))
                 matches.push_back(std::move(*entry));
         // The listing's own type: a link to a folder is not entered.
         if (item.is_directory)
@@ -92,7 +91,13 @@ Result<nlohmann::json> fm_search(const std::string& root, const std::string& que
         return true;
     });
     const bool complete = visited <= search_visit_limit && matches.size() < limit;
-    return nlohmann::json{{"entries", std::move(matches)}, {"complete", complete}};
+    // In the order the walk met them.
+    std::vector<std::size_t> order(matches.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    return JsonText{entries_text(
+        complete ? R"({"complete":true,"entries":)" : R"({"complete":false,"entries":)", matches,
+        order, [](const FileEntry& entry) -> std::string_view { return entry.path; }, "}")};
 }
 
 Result<nlohmann::json> fm_props(const std::string& path) {

@@ -3,6 +3,7 @@
 // a huge tree still ends soon.
 #pragma once
 
+#include "common/quoted_text.h"
 #include "common/result.h"
 
 #include <nlohmann/json.hpp>
@@ -19,8 +20,7 @@ inline constexpr std::uint64_t totals_visit_limit = 400'000;
 
 // {complete, entries}: the items below `root` whose names contain `query`, letter case ignored,
 // in the order the walk met them. Folders that cannot be read are passed over.
-Result<nlohmann::json> fm_search(const std::string& root, const std::string& query,
-                                 std::size_t limit);
+Result<JsonText> fm_search(const std::string& root, const std::string& query, std::size_t limit);
 
 // The FileEntry of `path`, with {contains: {bytes, dirs, files}} for a folder; "not found" when
 // there is no entry.

@@ -1,5 +1,6 @@
 // Name search: what matches, in which order, what is never entered, and where it stops.
 #include "file_manager/search_and_totals.h"
+#include "file_manager/testing/as_json.h"
 #include "file_manager/testing/scratch_tree.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@ namespace tovik::file_manager {
 namespace {
 
 using nlohmann::json;
+using testing::as_json;
 using testing::ScratchTree;
 
 std::vector<std::string> names(const json& result) {
@@ -18,9 +20,14 @@ std::vector<std::string> names(const json& result) {
 }
 
 json search(const std::string& root, const std::string& query, std::size_t limit = 500) {
-    auto result = fm_search(root, query, limit);
-    EXPECT_TRUE(result.ok());
-    return result ? *result : json();
+    auto text = fm_search(root, query, limit);
+    EXPECT_TRUE(text.ok());
+    if (!text)
+        return json();
+    // Keys in ascending order at every level, in ASCII, as the page receives them.
+    auto result = json::parse(text->text);
+    EXPECT_EQ(text->text, result.dump(-1, ' ', true));
+    return result;
 }
 
 TEST(FmSearch, NamesOnlyLetterCaseIgnoredLinksNeverEntered) {
@@ -79,7 +86,7 @@ TEST(FmSearch, LimitAndComplete) {
         EXPECT_EQ(result["entries"].size(), row.entries);
         EXPECT_EQ(result["complete"], row.complete);
     }
-    EXPECT_EQ(fm_search(std::string("/tmp\0x", 6), "", 5).error().text(),
+    EXPECT_EQ(as_json(fm_search(std::string("/tmp\0x", 6), "", 5)).error().text(),
               "Invalid argument (os error 22)");
 }
 

@@ -5,6 +5,7 @@
 #include "file_manager/preview.h"
 #include "file_manager/roots_and_listing.h"
 #include "file_manager/search_and_totals.h"
+#include "file_manager/testing/as_json.h"
 #include "file_manager/testing/scratch_tree.h"
 
 #include <functional>
@@ -17,6 +18,7 @@ namespace tovik::file_manager {
 namespace {
 
 using nlohmann::json;
+using testing::as_json;
 using testing::exists_own;
 using testing::read_all;
 using testing::ScratchTree;
@@ -207,8 +209,8 @@ TEST(PathText, ANameThatReadsAsTwoItemsIsRefusedByEveryCommand) {
         const char* command;
         std::function<Result<json>()> call;
     } rows[] = {
-        {"fm_list", [&] { return fm_list(work.at("d\xef\xbf\xbd")); }},
-        {"fm_search", [&] { return fm_search(work.at("d\xef\xbf\xbd"), "", 10); }},
+        {"fm_list", [&] { return as_json(fm_list(work.at("d\xef\xbf\xbd"))); }},
+        {"fm_search", [&] { return as_json(fm_search(work.at("d\xef\xbf\xbd"), "", 10)); }},
         {"fm_props", [&] { return fm_props(file); }},
         {"fm_preview", [&] { return fm_preview(file); }},
         {"fm_open", [&] { return fm_open(file); }},

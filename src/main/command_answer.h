@@ -10,6 +10,7 @@
 // later.
 #pragma once
 
+#include "common/quoted_text.h"
 #include "common/result.h"
 #include "platform/runtime/task_panic.h"
 #include "platform/runtime/unique_function.h"
@@ -36,11 +37,20 @@ class Answer {
     Answer(Result<nlohmann::json> now) : now_(std::move(now)) {}
     Answer(nlohmann::json value) : now_(std::move(value)) {}
     Answer(Error error) : now_(std::move(error)) {}
+    // An answer already written as JSON text, for answers too large to hold as objects.
+    Answer(JsonText text) : text_(std::move(text)) {}
+    Answer(Result<JsonText> outcome) {
+        if (outcome)
+            text_ = std::move(outcome).value();
+        else
+            now_ = std::move(outcome).error();
+    }
 
-    // `work()` runs on the blocking pool and returns the answer: a Result<nlohmann::json>.
+    // `work()` runs on the blocking pool and returns the answer: a Result<nlohmann::json> or a
+    // Result<JsonText>.
     template <class Work> static Answer after_blocking(Work work) {
         return after_blocking(std::move(work),
-                              [](Result<nlohmann::json> outcome) { return outcome; });
+                              [](auto outcome) -> Answer { return Answer(std::move(outcome)); });
     }
     // `work()` runs on the blocking pool; `finish(its result)` then runs on a worker and gives
     // the answer (or hands on more blocking work). `work` may return void.
@@ -77,7 +87,10 @@ class Answer {
 
     // True when the answer is here; otherwise take_later() gives the start of an answer that
     // comes later, if there is one, and take_blocking() the work to run.
-    bool ready() const { return now_.has_value(); }
+    bool ready() const { return now_.has_value() || text_.has_value(); }
+    // A ready answer written as text: take_text() gives it; otherwise take_now().
+    bool is_text() const { return text_.has_value(); }
+    JsonText take_text() && { return std::move(*text_); }
     bool comes_later() const { return static_cast<bool>(later_); }
     Result<nlohmann::json> take_now() && { return std::move(*now_); }
     Blocking take_blocking() && { return std::move(blocking_); }
@@ -86,6 +99,7 @@ class Answer {
   private:
     Answer() = default;
     std::optional<Result<nlohmann::json>> now_;
+    std::optional<JsonText> text_;
     Blocking blocking_;
     Start later_;
 };

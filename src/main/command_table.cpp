@@ -119,7 +119,7 @@ void add_file_manager(std::vector<Command>& table, const std::string& panel_url)
         return args.get<std::vector<std::string>>(index);
     };
     auto path = arg(K::Text, "path");
-    auto on_path = [&](Result<nlohmann::json> (*body)(const std::string&)) {
+    auto on_path = [&]<class Value>(Result<Value> (*body)(const std::string&)) {
         return gated_body([body, text](const DecodedArgs& args) { return body(text(args, 0)); });
     };
     table.push_back(
@@ -131,7 +131,7 @@ void add_file_manager(std::vector<Command>& table, const std::string& panel_url)
     table.push_back({"fm_search",
                      {arg(K::Text, "root"), arg(K::Text, "query"), arg(K::OptionalLimit, "limit")},
                      RunMode::InOrder,
-                     gated_body([text](const DecodedArgs& args) -> Result<nlohmann::json> {
+                     gated_body([text](const DecodedArgs& args) {
                          return fm::fm_search(text(args, 0), text(args, 1),
                                               args.get<std::size_t>(2));
                      })});

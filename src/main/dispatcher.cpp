@@ -47,7 +47,10 @@ void send(Answer answer, runtime::Runtime& runtime, Request request,
                                     });
         return;
     }
-    respond(*request, std::move(answer).take_now());
+    if (answer.is_text())
+        request->responder.resolve_text(std::move(answer).take_text());
+    else
+        respond(*request, std::move(answer).take_now());
 }
 
 // Decode, body, answer, on this thread; blocking work the body hands on waits on the pool.

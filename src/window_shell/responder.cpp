@@ -19,4 +19,12 @@ void Responder::answer(bool success, nlohmann::json value) {
                                     std::move(value));
 }
 
+void Responder::resolve_text(JsonText value) {
+    if (!state_ || state_->answered.exchange(true))
+        return;
+    if (auto router = state_->router.lock())
+        router->deliver_text_to_document(state_->label, state_->document, state_->callback_id,
+                                         std::move(value.text));
+}
+
 } // namespace tovik::shell

@@ -3,6 +3,8 @@
 // dropped.
 #pragma once
 
+#include "common/quoted_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -26,6 +28,12 @@ class ReplyRouter {
         (void)document;
         deliver(label, callback_id, std::move(value));
     }
+    // The same for an answer already written as JSON text. Routers that only take values read
+    // it back into one.
+    virtual void deliver_text_to_document(const std::string& label, std::uint64_t document,
+                                          std::uint32_t callback_id, std::string json_text) {
+        deliver_to_document(label, document, callback_id, nlohmann::json::parse(json_text));
+    }
 };
 
 class Responder {
@@ -37,6 +45,7 @@ class Responder {
                                          document)) {}
 
     void resolve(nlohmann::json value) { answer(true, std::move(value)); }
+    void resolve_text(JsonText value);
     void reject(std::string_view text) { answer(false, nlohmann::json(std::string(text))); }
     bool answered() const;
 

@@ -144,6 +144,26 @@ class Shell::Router final : public ReplyRouter {
                 shell->deliver_reply_script(label, document, std::move(*script));
         });
     }
+    void deliver_text_to_document(const std::string& label, std::uint64_t document,
+                                  std::uint32_t callback_id, std::string json_text) override {
+        // JSON text is a JavaScript literal as it stands: the script is written around it, here,
+        // and the text freed before the page reads the script.
+        auto script = std::make_shared<std::string>(reply_text_script(callback_id, json_text));
+        std::string().swap(json_text);
+        std::scoped_lock lock(mutex_);
+        if (!shell_)
+            return;
+        if (shell_->on_main_thread()) {
+            shell_->deliver_reply_script(label, document, std::move(*script));
+            return;
+        }
+        Shell* shell = shell_;
+        std::weak_ptr<bool> alive = alive_;
+        shell_->engine_->post([shell, alive, label, document, script] {
+            if (alive.lock())
+                shell->deliver_reply_script(label, document, std::move(*script));
+        });
+    }
     void close() {
         std::scoped_lock lock(mutex_);
         shell_ = nullptr;
@@ -499,8 +519,21 @@ std::uint64_t Shell::document_of(std::string_view label) const {
 }
 
 std::string Shell::reply_script(std::uint32_t callback_id, const nlohmann::json& value) {
-    return "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(" +
-           std::to_string(callback_id) + "," + to_js_literal(value) + ");";
+    return reply_text_script(callback_id, to_js_literal(value));
+}
+
+std::string Shell::reply_text_script(std::uint32_t callback_id, std::string_view json_text) {
+    constexpr std::string_view head =
+        "window.__TOVIK_INTERNALS__&&window.__TOVIK_INTERNALS__.runCallback(";
+    const std::string id = std::to_string(callback_id);
+    std::string script;
+    script.reserve(head.size() + id.size() + json_text.size() + 3);
+    script += head;
+    script += id;
+    script += ',';
+    script += json_text;
+    script += ");";
+    return script;
 }
 
 void Shell::deliver_reply(const std::string& label, std::uint64_t document,

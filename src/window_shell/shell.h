@@ -135,6 +135,7 @@ class Shell {
     void deliver_reply(const std::string& label, std::uint64_t document, std::uint32_t callback_id,
                        const nlohmann::json& value);
     static std::string reply_script(std::uint32_t callback_id, const nlohmann::json& value);
+    static std::string reply_text_script(std::uint32_t callback_id, std::string_view json_text);
     void deliver_reply_script(const std::string& label, std::uint64_t document, std::string script);
     // The document the window shows now: a new number at every commit, 0 before the first.
     std::uint64_t document_of(std::string_view label) const;
