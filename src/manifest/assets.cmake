@@ -1,6 +1,7 @@
 # The asset table: the files listed in manifest/assets.json, packed by tools/assets.
 set(asset_list "${CMAKE_SOURCE_DIR}/manifest/assets.json")
 set(asset_npm_dir "${CMAKE_SOURCE_DIR}/node_modules")
+set(asset_web_dir "${TOVIK_GENERATED_DIR}/web")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${asset_list}")
 
 # Resolve the sources here too, so that the packer reruns when any of them changes, and so that a
@@ -33,7 +34,7 @@ add_custom_command(
   OUTPUT "${asset_output}"
   COMMAND tovik_gen_assets --list "${asset_list}" --source-dir "${CMAKE_SOURCE_DIR}"
           --npm-dir "${asset_npm_dir}" --icons-dir "${TOVIK_GENERATED_DIR}/icons"
-          --out "${asset_output}"
+          --web-dir "${asset_web_dir}" --out "${asset_output}"
   DEPENDS tovik_gen_assets "${asset_list}" ${asset_sources}
   COMMENT "Packing the front end into the asset table"
   VERBATIM)
