@@ -4,6 +4,24 @@ set(asset_npm_dir "${CMAKE_SOURCE_DIR}/node_modules")
 set(asset_web_dir "${TOVIK_GENERATED_DIR}/web")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${asset_list}")
 
+# The page script is joined from its modules in web/src by tools/web. Its list reconfigures when
+# it changes, so that a module added to it is a dependency at once and editing any module rebuilds
+# the table.
+include("${CMAKE_SOURCE_DIR}/tools/web/page_modules.cmake")
+set(page_script "${asset_web_dir}/app.js")
+set(page_script_list "${CMAKE_SOURCE_DIR}/web/src/app_modules.txt")
+set(page_script_join "${CMAKE_SOURCE_DIR}/tools/web/join_page_script.cmake")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${page_script_list}")
+tovik_page_modules("${page_script_list}" page_script_modules)
+add_custom_command(
+  OUTPUT "${page_script}"
+  COMMAND ${CMAKE_COMMAND} "-DLIST=${page_script_list}" "-DOUTPUT=${page_script}"
+          -P "${page_script_join}"
+  DEPENDS "${page_script_list}" ${page_script_modules} "${page_script_join}"
+          "${CMAKE_SOURCE_DIR}/tools/web/page_modules.cmake"
+  COMMENT "Joining the page script from web/src"
+  VERBATIM)
+
 # Resolve the sources here too, so that the packer reruns when any of them changes, and so that a
 # missing front-end file stops the configure step with its name.
 file(READ "${asset_list}" asset_list_text)
@@ -18,6 +36,12 @@ foreach(i RANGE ${asset_last})
     set(path "${asset_npm_dir}/${CMAKE_MATCH_1}")
     if(NOT EXISTS "${path}")
       message(FATAL_ERROR "asset ${source} is missing: run scripts/setup.sh (npm ci) first")
+    endif()
+    list(APPEND asset_sources "${path}")
+  elseif(source MATCHES "^@web/(.*)$")
+    set(path "${asset_web_dir}/${CMAKE_MATCH_1}")
+    if(NOT path STREQUAL page_script)
+      message(FATAL_ERROR "asset ${source}: the build joins no such file (only @web/app.js)")
     endif()
     list(APPEND asset_sources "${path}")
   else()
