@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TOVIK_BUILD_DIR:-$root/build}
+# The page tests serve the page script that this build tree joined.
+export TOVIK_BUILD_DIR=$build_dir
 artifacts=$root/test-artifacts
 mkdir -p "$artifacts"
 

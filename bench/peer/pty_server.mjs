@@ -18,6 +18,8 @@ import { WebSocketServer } from "ws";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pageConfig = process.env.BENCH_PAGE_CONFIG || "{}";
+// The build tree, as bench/run.mjs has it: the page script is generated there.
+const buildDir = process.env.TOVIK_BUILD_DIR || path.join(root, "build");
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -32,12 +34,10 @@ const TYPES = {
 const sources = new Map();
 for (const asset of JSON.parse(fs.readFileSync(path.join(root, "manifest/assets.json"), "utf8")).assets) {
   if (asset.source.startsWith("@icons/")) continue;
-  sources.set(
-    asset.key,
-    asset.source.startsWith("@npm/")
-      ? path.join(root, "node_modules", asset.source.slice("@npm/".length))
-      : path.join(root, asset.source),
-  );
+  let file = path.join(root, asset.source);
+  if (asset.source.startsWith("@npm/")) file = path.join(root, "node_modules", asset.source.slice("@npm/".length));
+  if (asset.source.startsWith("@web/")) file = path.join(buildDir, "generated/web", asset.source.slice("@web/".length));
+  sources.set(asset.key, file);
 }
 sources.set("/bench/peer_bridge.js", path.join(root, "bench/page/peer_bridge.js"));
 sources.set("/bench/bench_hook.js", path.join(root, "bench/page/bench_hook.js"));

@@ -10,6 +10,8 @@ import { chromium } from "playwright-core";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const artifactsDir = process.env.TOVIK_TEST_ARTIFACTS || path.join(root, "test-artifacts");
+// The build tree that scripts/test-session.sh tests: the page script is generated there.
+const buildDir = process.env.TOVIK_BUILD_DIR || path.join(root, "build");
 
 export const LINUX_SHELLS = [
   { id: "bash", name: "shell-bash", path: "/bin/bash" },
@@ -33,9 +35,13 @@ function assetSources() {
   for (const asset of table.assets) {
     // Generated icons exist only in a build tree; the page under test references none of them.
     if (asset.source.startsWith("@icons/")) continue;
-    const file = asset.source.startsWith("@npm/")
-      ? path.join(root, "node_modules", asset.source.slice("@npm/".length))
-      : path.join(root, asset.source);
+    let file = path.join(root, asset.source);
+    if (asset.source.startsWith("@npm/")) file = path.join(root, "node_modules", asset.source.slice("@npm/".length));
+    if (asset.source.startsWith("@web/")) {
+      file = path.join(buildDir, "generated/web", asset.source.slice("@web/".length));
+      // Served as missing, the page would only fail later and for no visible reason.
+      if (!fs.existsSync(file)) throw new Error(file + " is missing: build " + buildDir + " first (scripts/setup.sh)");
+    }
     sources.set(asset.key, file);
   }
   return sources;

@@ -40,6 +40,8 @@ Result<std::string> read_file(const std::string& path) {
 std::string resolve_source(const PackerOptions& options, const std::string& source) {
     if (source.starts_with("@icons/"))
         return options.icons_dir + "/" + source.substr(7);
+    if (source.starts_with("@web/"))
+        return options.web_dir + "/" + source.substr(5);
     if (source.starts_with("@npm/"))
         return options.npm_dir + "/" + source.substr(5);
     return options.source_dir + "/" + source;

@@ -11,6 +11,7 @@ struct PackerOptions {
     std::string source_dir;
     std::string npm_dir;
     std::string icons_dir;
+    std::string web_dir;
     std::string output_path;
 };
 

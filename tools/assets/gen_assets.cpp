@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
             options.npm_dir = value;
         else if (flag == "--icons-dir")
             options.icons_dir = value;
+        else if (flag == "--web-dir")
+            options.web_dir = value;
         else if (flag == "--out")
             options.output_path = value;
         else {
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
     }
     if (options.list_path.empty() || options.output_path.empty()) {
         std::fprintf(stderr, "usage: gen_assets --list FILE --source-dir DIR --npm-dir DIR "
-                             "--icons-dir DIR --out FILE\n");
+                             "--icons-dir DIR --web-dir DIR --out FILE\n");
         return 2;
     }
     auto packed = tovik::tools::pack_assets(options);

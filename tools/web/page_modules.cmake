@@ -1,0 +1,27 @@
+# tovik_page_modules(<list file> <out-var>): the module files that a page script is joined from,
+# in the order its list names them: one file name a line, beside the list; blank lines and lines
+# starting with # are skipped. Both the configure step (for the dependencies) and the join read
+# the list through this, so the two never disagree about what it names.
+function(tovik_page_modules list_file out)
+  get_filename_component(dir "${list_file}" DIRECTORY)
+  file(STRINGS "${list_file}" lines)
+  set(modules "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" name)
+    if(name STREQUAL "" OR name MATCHES "^#")
+      continue()
+    endif()
+    set(path "${dir}/${name}")
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "${list_file}: module ${name} is missing")
+    endif()
+    if(path IN_LIST modules)
+      message(FATAL_ERROR "${list_file}: module ${name} is listed twice")
+    endif()
+    list(APPEND modules "${path}")
+  endforeach()
+  if(NOT modules)
+    message(FATAL_ERROR "${list_file} names no module")
+  endif()
+  set(${out} "${modules}" PARENT_SCOPE)
+endfunction()
