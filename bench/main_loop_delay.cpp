@@ -14,6 +14,7 @@
 #include "main/session_ending.h"
 #include "manifest/asset_table.h"
 #include "manifest/editions.h"
+#include "platform/installers/user_temp_dir.h"
 #include "terminal/pty_session.h"
 #include "window_shell/local_origin.h"
 #include "window_shell/shell.h"
@@ -93,6 +94,25 @@ window.call = async (name, command, args) => {
   const answer = await T.invoke(command, real).then(() => 'ok', (e) => String(e).slice(0, 120));
   await report({ bench: name, done: true, answer, bytes: 0 });
 };
+// A download as a page streams it: `mib` MiB of random bytes in 2 MiB chunks, each one base64
+// text in a call, to the store's slot; then the same calls to a command that does nothing with
+// them, the floor that reading a call of that size costs.
+window.stream = async (name, mib) => {
+  const raw = new Uint8Array(2 << 20);
+  for (let i = 0; i < raw.length; i += 65536) crypto.getRandomValues(raw.subarray(i, i + 65536));
+  let binary = '';
+  for (let i = 0; i < raw.length; i += 0x8000) binary += String.fromCharCode.apply(null, raw.subarray(i, i + 0x8000));
+  const data = btoa(binary);
+  await T.invoke('tovik_dolmek_begin', { filename: 'stream.deb' });
+  let started = performance.now();
+  for (let i = 0; i < mib / 2; i++) await T.invoke('tovik_dolmek_chunk', { data });
+  const chunk = (performance.now() - started) / mib;
+  await T.invoke('tovik_dolmek_cancel', {});
+  started = performance.now();
+  for (let i = 0; i < mib / 2; i++) await T.invoke('tovik_app_ready', { bench: 'noop', data });
+  const noop = (performance.now() - started) / mib;
+  await report({ bench: name, done: true, answer: 'ok', bytes: 0, chunk_ms_per_mib: chunk, noop_ms_per_mib: noop });
+};
 (async () => {
   id = (await T.invoke('pty_spawn', { shell: '/bin/sh', cols: 120, rows: 40 })).id;
   const marked = until(/P:(\d+):E/);
@@ -159,8 +179,28 @@ std::string lines_file(std::size_t mib) {
 
 } // namespace
 
+// dd writing `mib` MiB of random bytes, in blocks of 2 MiB, into the folder under which the
+// store's slot keeps its downloads.
+double dd_ms_per_mib(std::size_t mib) {
+    const auto base = platform::user_temp_base();
+    const std::string folder = base ? *base : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(folder);
+    const std::string source = folder + "/bench-dd-source", copy = folder + "/bench-dd-copy";
+    const std::string make = "head -c " + std::to_string(mib << 20) + " /dev/urandom > " + source;
+    if (std::system(make.c_str()) != 0)
+        return 0;
+    const auto start = Clock::now();
+    const std::string command = "dd if=" + source + " of=" + copy + " bs=2M status=none";
+    const int status = std::system(command.c_str());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::filesystem::remove(source);
+    std::filesystem::remove(copy);
+    return status == 0 ? ms / static_cast<double>(mib) : 0;
+}
+
 int main(int argc, char** argv) {
     std::size_t cat_mib = 1024;
+    const std::size_t stream_mib = 100;
     int yes_seconds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -188,7 +228,8 @@ int main(int argc, char** argv) {
         std::string name;
         std::string command;
         std::optional<std::size_t> paste;
-        json call = nullptr; // [command, args] of a page call, instead of a shell command
+        json call = nullptr;        // [command, args] of a page call, instead of a shell command
+        std::size_t stream_mib = 0; // a download streamed by the page, instead of either
     };
     const std::string list_folder = many_files(100000);
     char copy_folder[] = "/tmp/tovik-bench-copy.XXXXXX";
@@ -232,6 +273,11 @@ int main(int argc, char** argv) {
          {},
          json::array({"tovik_dolmek_chunk", {{"data", repeat("QUJD", 15 << 20)}}})},
         {"call: tovik_dolmek_cancel", "", {}, json::array({"tovik_dolmek_cancel", json::object()})},
+        {"download of " + std::to_string(stream_mib) + " MiB in 2 MiB chunks",
+         "",
+         {},
+         nullptr,
+         stream_mib},
     };
     std::size_t next_step = 0;
     pid_t shell_pid = 0;
@@ -253,7 +299,10 @@ int main(int argc, char** argv) {
             args.push_back(*step.paste);
         std::string call = "window.step(" + args[0].dump() + "," + args[1].dump() +
                            (step.paste ? "," + args[2].dump() : "") + ");";
-        if (!step.call.is_null())
+        if (step.stream_mib > 0)
+            call = "window.stream(" + json(step.name).dump() + "," +
+                   std::to_string(step.stream_mib) + ");";
+        else if (!step.call.is_null())
             call = "window.call(" + json(step.name).dump() + "," + step.call[0].dump() + "," +
                    step.call[1].dump() + ");";
         shell_ptr->engine().evaluate_script("main", call, shell::ScriptWorld::Page);
@@ -272,6 +321,8 @@ int main(int argc, char** argv) {
             return dispatcher->invoke(request);
         const json report = std::get<json>(request.args);
         request.responder.resolve(nullptr);
+        if (report["bench"] == "noop")
+            return true;
         if (report["bench"] == "ready") {
             shell_pid = report["pid"];
             run_step();
@@ -296,6 +347,9 @@ int main(int argc, char** argv) {
             result["output_chars"] = report["bytes"];
             if (report.contains("answer"))
                 result["answer"] = report["answer"];
+            for (const char* key : {"chunk_ms_per_mib", "noop_ms_per_mib"})
+                if (report.contains(key))
+                    result[key] = report[key];
             ++next_step;
             run_step();
         }
@@ -335,14 +389,38 @@ int main(int argc, char** argv) {
     ::unlink(cat_file.c_str());
     std::filesystem::remove_all(list_folder);
     std::filesystem::remove_all(copy_folder);
-    std::printf("%-48s %9s %9s %9s %9s  %s\n", "main loop, while", "p99 ms", "worst ms",
-                "median ms", "peak MiB", "worst <= 50 ms");
+    // The loop's goal as the reference: a ratio of 1.00 is a turn of 50 ms. The spread of the
+    // turns is their median, p99 and worst.
+    std::printf("%-48s %9s %9s %9s %9s %7s  %-8s %-4s %s\n", "main loop, while", "median ms",
+                "p99 ms", "worst ms", "peak MiB", "ratio", "target", "met", "answer");
     for (const auto& [name, result] : results) {
         const double worst = result["worst_ms"].get<double>();
-        std::printf("%-48s %9.2f %9.2f %9.2f %9d  %s  %s\n", name.c_str(),
-                    result["p99_ms"].get<double>(), worst, result["median_ms"].get<double>(),
-                    result["peak_rss_mib"].get<int>(), worst <= 50 ? "met" : "MISSED",
-                    result.value("answer", std::string()).c_str());
+        std::printf("%-48s %9.2f %9.2f %9.2f %9d %7.2f  %-8s %-4s %s\n", name.c_str(),
+                    result["median_ms"].get<double>(), result["p99_ms"].get<double>(), worst,
+                    result["peak_rss_mib"].get<int>(), worst / 50.0, "<= 1.00",
+                    worst <= 50 ? "yes" : "NO", result.value("answer", std::string()).c_str());
+    }
+    // The streamed download beside dd writing the same amount of random bytes into the folder
+    // the store's slot writes to, and beside the floor of a call of the same size that does
+    // nothing.
+    for (const auto& [name, result] : results) {
+        if (!result.contains("chunk_ms_per_mib"))
+            continue;
+        const double chunk = result["chunk_ms_per_mib"].get<double>();
+        const double noop = result["noop_ms_per_mib"].get<double>();
+        std::vector<double> dd;
+        for (int round = 0; round < 3; ++round)
+            dd.push_back(dd_ms_per_mib(stream_mib));
+        std::sort(dd.begin(), dd.end());
+        std::printf("\n%-48s %9s %14s %9s %7s  %-8s %-4s %s\n", "page to file", "ms/MiB", "against",
+                    "ms/MiB", "ratio", "target", "met", "spread");
+        std::printf("%-48s %9.2f %14s %9.2f %7.2f  %-8s %-4s dd %.2f-%.2f\n", name.c_str(), chunk,
+                    "dd", dd[1], chunk / dd[1], "<= 4.00", chunk <= 4 * dd[1] ? "yes" : "NO", dd[0],
+                    dd[2]);
+        std::printf("%-48s %9.2f %14s %9.2f %7.2f  %-8s %-4s\n", name.c_str(), chunk, "no-op call",
+                    noop, chunk / noop, "(report)", "-");
+        std::printf("%-48s %9.2f %14s %9.2f %7.2f  %-8s %-4s\n", "the no-op call alone", noop, "dd",
+                    dd[1], noop / dd[1], "(report)", "-");
     }
     return code;
 }

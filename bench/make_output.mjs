@@ -1,16 +1,20 @@
 // Writes a file of terminal output of one kind: "mixed" (colour directory listings and build logs,
 // with some UTF-8: Persian file names and messages among it), "build" (a colour-heavy build log:
-// nearly every line changes colour several times) or "unicode" (text that is mostly outside
-// ASCII: Persian, CJK and emoji, combining marks, box drawing). The same seed gives the same
-// bytes, so every run and every stack reads exactly the same file. The last line is the end
-// marker the benchmark page watches for.
+// nearly every line changes colour several times), "unicode" (text that is mostly outside
+// ASCII: Persian, CJK and emoji, combining marks, box drawing), "redraw" (full screens drawn
+// again and again from the top, as an editor or top does), "progress" (progress bars and
+// counters rewritten in place after a carriage return, in colour, some of it Persian) or "wide"
+// (lines of thousands of columns, which the terminal wraps). The same seed gives the same
+// bytes, so every run and every stack reads exactly the same file; another SEED gives other
+// bytes of the same kind, and other shapes (screen sizes, bar widths, line lengths). The last
+// line is the end marker the benchmark page watches for.
 //
-//   node bench/make_output.mjs OUT_FILE SIZE_MIB [KIND]
+//   node bench/make_output.mjs OUT_FILE SIZE_MIB [KIND] [SEED]
 import fs from "node:fs";
 
 export const END_MARKER = "TOVIK-BENCH-END-OF-OUTPUT";
 
-const [out, sizeArg, kind = "mixed"] = process.argv.slice(2);
+const [out, sizeArg, kind = "mixed", seedArg] = process.argv.slice(2);
 if (!out || !sizeArg) {
   console.error("usage: node bench/make_output.mjs OUT_FILE SIZE_MIB");
   process.exit(2);
@@ -18,11 +22,13 @@ if (!out || !sizeArg) {
 const target = Math.round(Number(sizeArg) * 1024 * 1024);
 
 // A small deterministic generator (xorshift32): no two runs may differ.
-let state = { mixed: 0x2545f491, build: 0x1b5a93c7, unicode: 0x7f4a7c15 }[kind];
+let state = { mixed: 0x2545f491, build: 0x1b5a93c7, unicode: 0x7f4a7c15, redraw: 0x3c6ef372,
+  progress: 0x510e527f, wide: 0x6a09e667 }[kind];
 if (state === undefined) {
-  console.error("unknown kind " + kind + ": mixed, build or unicode");
+  console.error("unknown kind " + kind + ": mixed, build, unicode, redraw, progress or wide");
   process.exit(2);
 }
+if (seedArg !== undefined) state = (state ^ Math.imul(Number(seedArg) >>> 0, 0x9e3779b1)) >>> 0 || 1;
 function rnd(n) {
   state ^= state << 13;
   state >>>= 0;
@@ -155,10 +161,73 @@ function unicodeText() {
   return lines;
 }
 
+// The screen's shape for the kinds that draw on it, fixed per file.
+const screen = { rows: 40 + rnd(20), cols: 120 + rnd(80) };
+
+// One full screen as top or an editor draws it: home, every row rewritten with colours and
+// erased to its end, a status line in reverse video.
+function redrawScreen() {
+  const parts = [ESC + "H"];
+  parts.push(ESC + "7m" + (" top - " + String(rnd(24)).padStart(2, "0") + ":" + String(rnd(60)).padStart(2, "0") +
+    " up " + rnd(99) + " days, load average: " + (rnd(2000) / 100).toFixed(2)).padEnd(screen.cols).slice(0, screen.cols) + ESC + "0m");
+  for (let row = 2; row < screen.rows; row++) {
+    const pid = String(1 + rnd(99999)).padStart(7);
+    const user = pick(USERS).padEnd(8);
+    const cpu = (rnd(1000) / 10).toFixed(1).padStart(5);
+    const mem = (rnd(500) / 10).toFixed(1).padStart(5);
+    const name = pick(NAMES);
+    const hot = cpu > 50;
+    const line = pid + " " + user + " " + (hot ? ESC + "1;31m" : "") + cpu + (hot ? ESC + "0m" : "") + " " + mem +
+      "  " + ESC + "36m" + name + ESC + "0m";
+    parts.push(ESC + row + ";1H" + line + ESC + "K");
+  }
+  return [parts.join("")];
+}
+
+// Downloads and build steps that rewrite their line after a carriage return many times before
+// the line ends.
+function progressLines() {
+  const lines = [];
+  const width = 20 + rnd(40);
+  const items = 3 + rnd(6);
+  for (let i = 0; i < items; i++) {
+    const name = rnd(4) === 0 ? pick(PERSIAN_LINES) : pick(NAMES);
+    const updates = 10 + rnd(40);
+    let line = "";
+    for (let u = 1; u <= updates; u++) {
+      const done = Math.floor((u * width) / updates);
+      const percent = Math.floor((u * 100) / updates);
+      line += "\r" + ESC + "1m" + name + ESC + "0m " + ESC + "32m" + "█".repeat(done) + ESC + "2m" + "░".repeat(width - done) +
+        ESC + "0m " + String(percent).padStart(3) + "% " + ESC + "33m" + (rnd(9000) / 100).toFixed(2) + " MB/s" + ESC + "0m" + ESC + "K";
+    }
+    lines.push(line);
+  }
+  return lines;
+}
+
+// Lines far wider than any window: log records with long JSON payloads, minified code.
+function wideLines() {
+  const lines = [];
+  for (let i = 0; i < 2 + rnd(3); i++) {
+    const target = 2000 + rnd(6000);
+    let line = ESC + "2m" + "2026-12-31T" + String(rnd(24)).padStart(2, "0") + ":00:00Z" + ESC + "0m ";
+    while (line.length < target) {
+      line += rnd(3) === 0
+        ? '"' + pick(NAMES) + '":{"size":' + rnd(100000) + ',"tags":["' + pick(DIRS) + '"]},'
+        : "function " + pick(DIRS) + rnd(1000) + "(a,b){return a+b*" + rnd(100) + "};";
+    }
+    lines.push(line);
+  }
+  return lines;
+}
+
 const blocks = {
   mixed: () => (rnd(2) ? listing() : buildLog()),
   build: colourBuildLog,
   unicode: unicodeText,
+  redraw: redrawScreen,
+  progress: progressLines,
+  wide: wideLines,
 }[kind];
 
 const fd = fs.openSync(out, "w");

@@ -31,8 +31,10 @@ const big = path.join(inputs, "generated-32mib.txt");
 const medium = path.join(scratch, "output-10mib.txt");
 const log = (line) => process.stderr.write("bench: " + line + "\n");
 
-function generate(file, mib, kind = "mixed") {
-  execFileSync(process.execPath, [path.join(root, "bench/make_output.mjs"), file, String(mib), kind]);
+function generate(file, mib, kind = "mixed", seed) {
+  const args = [path.join(root, "bench/make_output.mjs"), file, String(mib), kind];
+  if (seed !== undefined) args.push(String(seed));
+  execFileSync(process.execPath, args);
 }
 
 // Output of a real command on this machine, taken now: cut at a line end below `maxBytes`, or
@@ -67,6 +69,8 @@ function userEnv(name) {
 
 // The most output one event of the application carries (max_event_bytes in the session
 // reader): the in-page limit writes its bytes in pieces of this size.
+// The in-page limit writes its input in pieces of this many bytes, fixed here so that the
+// reference stays where it is whatever the application does with its own events.
 const EVENT_BYTES = 65536;
 
 function pageConfig(mode, stack, extra) {
@@ -399,6 +403,8 @@ const rows = [];
 function row(figure, ours, theirs, theirName, unit, ratio, target, met, note = "") {
   rows.push({ figure, ours, theirs, theirName, unit, ratio, target, met, note });
 }
+// The lowest and highest of a figure's runs.
+const spreadOf = (values) => (values.length ? Math.round(Math.min(...values)) + "-" + Math.round(Math.max(...values)) : "-");
 // Milliseconds under a hundred (the echo figures) keep a decimal.
 const fmt = (value, unit) =>
   value === undefined || Number.isNaN(value) ? "-" : value.toFixed(unit === "MB" || (unit === "ms" && value >= 100) ? 0 : 1) + " " + unit;
@@ -432,6 +438,15 @@ async function main() {
       { name: "git log -p --stat", file: "git-log.txt", make: (f) => capture(f, "git -C '" + repo + "' log -p --stat --no-color", 16 * MiB, 8 * MiB) },
       { name: "colour-heavy build log", file: "build-log.txt", make: (f) => generate(f, 16, "build") },
       { name: "Unicode-heavy text", file: "unicode.txt", make: (f) => generate(f, 8, "unicode") },
+      { name: "full-screen redraws", file: "redraw.txt", make: (f) => generate(f, 16, "redraw") },
+      { name: "CR-driven progress", file: "progress.txt", make: (f) => generate(f, 12, "progress") },
+      { name: "very long lines", file: "wide.txt", make: (f) => generate(f, 8, "wide") },
+      // Measured again on inputs made otherwise than those the changes were tuned on: other
+      // seeds and shapes of the same kinds, and C headers as they are on this machine.
+      { name: "full-screen redraws (other seed and screen)", file: "redraw-2.txt", make: (f) => generate(f, 10, "redraw", 2) },
+      { name: "CR-driven progress (other seed and bars)", file: "progress-2.txt", make: (f) => generate(f, 9, "progress", 2) },
+      { name: "very long lines (other seed and lengths)", file: "wide-2.txt", make: (f) => generate(f, 6, "wide", 2) },
+      { name: "C headers, cat /usr/include", file: "headers.txt", make: (f) => capture(f, "cat /usr/include/*.h /usr/include/*/*.h", 15 * MiB) },
     ];
     // BENCH_KINDS=ls,unicode measures only the kinds whose names hold one of the words.
     const only = process.env.BENCH_KINDS ? process.env.BENCH_KINDS.toLowerCase().split(",") : null;
@@ -492,7 +507,8 @@ async function main() {
         const a = percentile(samples("app"), p);
         const b = percentile(samples("peer"), p);
         const targeted = p !== 95;
-        row("echo " + phase + " p" + p, a, b, "peer (chromium)", "ms", a / b, targeted ? "<= 1.00" : "(report)", !targeted || a <= b);
+        row("echo " + phase + " p" + p, a, b, "peer (chromium)", "ms", a / b, targeted ? "<= 1.00" : "(report)", !targeted || a <= b,
+          samples("app").length + " keys " + spreadOf(samples("app")) + " vs " + spreadOf(samples("peer")));
       }
       // The usual stack's transport inside WebKitGTK: what the same page in the same engine does.
       const a = percentile(samples("app"), 50);
@@ -513,7 +529,7 @@ async function main() {
     for (const what of ["prompt", "ready"]) {
       const a = median(starts.app.map((s) => s[what]));
       const b = median(starts.minimal.map((s) => s[what]));
-      row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.20", a / b <= 1.2);
+      row("start-up to " + (what === "prompt" ? "first prompt drawn" : "ready report"), a, b, "minimal WebKitGTK", "ms", a / b, "<= 1.15", a / b <= 1.15, "runs " + spreadOf(starts.app.map((s) => s[what])) + " vs " + spreadOf(starts.minimal.map((s) => s[what])));
   }
   notes.push("start-up runs (ms): " + JSON.stringify(starts));
   }
@@ -529,10 +545,13 @@ async function main() {
   }
   const memoryOf = (stack, phase) => median(memories[stack].map((m) => m[phase].mb));
   const appIdle = memoryOf("app", "idle");
-  row("memory (PSS) idle, one tab", appIdle, memoryOf("minimal", "idle"), "minimal WebKitGTK", "MB", appIdle / memoryOf("minimal", "idle"), "<= 1.20", appIdle / memoryOf("minimal", "idle") <= 1.2);
+  const memorySpread = (stack, phase) => spreadOf(memories[stack].map((m) => m[phase].mb));
+  row("memory (PSS) idle, one tab", appIdle, memoryOf("minimal", "idle"), "minimal WebKitGTK", "MB", appIdle / memoryOf("minimal", "idle"), "<= 1.10", appIdle / memoryOf("minimal", "idle") <= 1.1,
+    "runs " + memorySpread("app", "idle") + " vs " + memorySpread("minimal", "idle"));
   row("memory (PSS) idle, one tab", appIdle, memoryOf("peer", "idle"), "peer (chromium+node)", "MB", appIdle / memoryOf("peer", "idle"), "< 1.00", appIdle < memoryOf("peer", "idle"));
   const appPanes = memoryOf("app", "panes");
-  row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "< 1.00", appPanes < memoryOf("peer", "panes"));
+  row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "<= 0.60", appPanes <= 0.6 * memoryOf("peer", "panes"),
+    "runs " + memorySpread("app", "panes") + " vs " + memorySpread("peer", "panes"));
   notes.push("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
   }
 
