@@ -61,9 +61,5 @@ ${attribute}const platform::PublisherKey& pinned_publisher_key() {
 }
 } // namespace tovik::downloads
 ")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL content)
-  file(WRITE "${OUTPUT}" "${content}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/write_if_changed.cmake")
+tovik_write_if_changed("${OUTPUT}" "${content}")

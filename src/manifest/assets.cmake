@@ -19,6 +19,7 @@ add_custom_command(
           -P "${page_script_join}"
   DEPENDS "${page_script_list}" ${page_script_modules} "${page_script_join}"
           "${CMAKE_SOURCE_DIR}/tools/web/page_modules.cmake"
+          "${CMAKE_SOURCE_DIR}/cmake/write_if_changed.cmake"
   COMMENT "Joining the page script from web/src"
   VERBATIM)
 
