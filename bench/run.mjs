@@ -72,11 +72,14 @@ function userEnv(name) {
 // The in-page limit writes its input in pieces of this many bytes, fixed here so that the
 // reference stays where it is whatever the application does with its own events.
 const EVENT_BYTES = 65536;
+// How long after the output the memory is measured again: past the 30 s at which WebKit's web
+// processes look at their memory by default.
+const LATER_MS = 40000;
 
 function pageConfig(mode, stack, extra) {
   return JSON.stringify({
     mode, stack, marker: MARKER, prompt: PROMPT, shell: "/bin/sh", file: big,
-    limitPiece: EVENT_BYTES, keys: KEYS, settleMs: 3000, ...extra,
+    limitPiece: EVENT_BYTES, keys: KEYS, settleMs: 3000, laterMs: LATER_MS, ...extra,
   });
 }
 
@@ -348,6 +351,9 @@ async function memory(stack, panes) {
     await reporter.next((r) => r.kind === "memory" && r.phase === "panes", 600000);
     result.panes = pssMb(roots);
     reporter.ack();
+    await reporter.next((r) => r.kind === "memory" && r.phase === "later", 600000);
+    result.later = pssMb(roots);
+    reporter.ack();
     return result;
   });
 }
@@ -552,6 +558,9 @@ async function main() {
   const appPanes = memoryOf("app", "panes");
   row("memory (PSS) 8 panes x 10 MiB", appPanes, memoryOf("peer", "panes"), "peer (chromium+node)", "MB", appPanes / memoryOf("peer", "panes"), "<= 0.60", appPanes <= 0.6 * memoryOf("peer", "panes"),
     "runs " + memorySpread("app", "panes") + " vs " + memorySpread("peer", "panes"));
+  const appLater = memoryOf("app", "later");
+  row("memory (PSS) 8 panes, 40 s later", appLater, memoryOf("peer", "later"), "peer (chromium+node)", "MB", appLater / memoryOf("peer", "later"), "<= 0.60", appLater <= 0.6 * memoryOf("peer", "later"),
+    "runs " + memorySpread("app", "later") + " vs " + memorySpread("peer", "later"));
   notes.push("memory runs (MB): " + JSON.stringify(memories, (k, v) => (typeof v === "number" ? Math.round(v) : v)));
   }
 

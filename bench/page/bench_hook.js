@@ -320,6 +320,9 @@
     await Promise.all(terms.slice(0, 8).map((term) => cat(term, cfg.file)));
     await sleep(cfg.settleMs);
     await report({ kind: "memory", stack: cfg.stack, phase: "panes", terminals: terms.length, first: !!first });
+    // Again once the engines have had time to collect what the output left behind.
+    await sleep(cfg.laterMs);
+    await report({ kind: "memory", stack: cfg.stack, phase: "later", terminals: terms.length });
   }
 
   // Where a paste's time goes inside the page: the key, the clipboard read, the paste command
