@@ -149,9 +149,9 @@ Result<void> bench_setup(shell::Shell& shell, const app::LaunchConfig& config) {
     app::PageScripts scripts =
         app::page_scripts(config.edition, config.start_address, boot_language,
                           ::tovik::page_scripts::desktop_bridge());
-    (void)shell.create_window(app::splash_window_options(config, std::move(scripts.splash)));
     TRY_VOID(shell.create_window(app::main_window_options(
         config, std::move(scripts.main) + "\n" + bench_page_script(), std::nullopt)));
+    (void)shell.create_window(app::splash_window_options(config, std::move(scripts.splash)));
     if (config.start_address.starts_with("http"))
         install_offline_page(shell, "main", app::app_title(config.edition), config.start_address);
     std::thread([&shell] {

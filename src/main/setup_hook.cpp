@@ -100,10 +100,12 @@ Result<void> shell_setup(shell::Shell& shell, LaunchConfig config) {
     PageScripts scripts = page_scripts(config.edition, config.start_address, boot_language,
                                        ::tovik::page_scripts::desktop_bridge());
 
-    // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
-    (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
+    // The main window first, hidden: its web process starts and its page loads ahead of the
+    // splash's, which shows a few milliseconds later; the first prompt comes the sooner for it.
     TRY_VOID(
         shell.create_window(main_window_options(config, std::move(scripts.main), handoff_url)));
+    // A splash that cannot open is not worth failing for: the watchdog still shows the main window.
+    (void)shell.create_window(splash_window_options(config, std::move(scripts.splash)));
 
     // Byte for byte: an address typed as "HTTPS://..." gets no offline page.
     if (config.start_address.starts_with("http"))
