@@ -5,6 +5,7 @@
 // bytes into the same folder (the goal: at most 4 times dd).
 //
 //   tovik-bench-download [MiB] [rounds]
+#include "dd_reference.h"
 #include "downloads/download_slot.h"
 #include "downloads/testing/base64_encode.h"
 #include "window_shell/page_call.h"
@@ -78,30 +79,6 @@ Round stream(const std::string& call, std::size_t count, std::uint64_t total) {
     return round;
 }
 
-// dd writing `count` times `bytes` into the folder the slot writes to, in blocks of the same size.
-double dd_ms_per_mib(const std::string& scratch, const std::string& bytes, std::size_t count) {
-    const std::string source = scratch + "/dd-source";
-    {
-        std::ofstream out(source, std::ios::binary);
-        for (std::size_t i = 0; i < count; ++i)
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    const std::string folder = scratch + "/" + std::string(tovik::downloads::update_folder_name);
-    std::filesystem::create_directories(folder);
-    const std::string command = "dd if=" + source + " of=" + folder + "/dd-copy bs=2M status=none";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "dd failed\n");
-        std::exit(1);
-    }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::filesystem::remove(folder + "/dd-copy");
-    std::filesystem::remove(source);
-    const double mib = static_cast<double>(bytes.size() * count) / (1024.0 * 1024.0);
-    return ms / mib;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +117,14 @@ int main(int argc, char** argv) {
                 "}";
             Round round = stream(call, mib / 2, static_cast<std::uint64_t>(mib) * 1024 * 1024);
             per_mib[k].push_back(round.seconds * 1000.0 / static_cast<double>(mib));
-            dd_per_mib[k].push_back(dd_ms_per_mib(scratch, *kinds[k].bytes, mib / 2));
+            const double dd = tovik::bench::dd_ms_per_mib(
+                scratch + "/" + std::string(tovik::downloads::update_folder_name), *kinds[k].bytes,
+                mib / 2);
+            if (dd == 0) {
+                std::fprintf(stderr, "dd failed\n");
+                return 1;
+            }
+            dd_per_mib[k].push_back(dd);
             chunk_per_mib[k].push_back(round.chunk_seconds * 1000.0 / static_cast<double>(mib));
             std::printf("round %d %-6s %7.2f ms/MiB (chunk command %5.2f, dd %5.2f)  RSS first %ld "
                         "KiB, max %ld KiB, last %ld KiB\n",

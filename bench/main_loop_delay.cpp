@@ -9,6 +9,7 @@
 // later than 50 ms.
 //
 //   DISPLAY=... tovik-bench-loop [--cat-mib 1024] [--yes-seconds 5]
+#include "dd_reference.h"
 #include "main/command_table.h"
 #include "main/dispatcher.h"
 #include "main/session_ending.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -178,25 +180,6 @@ std::string lines_file(std::size_t mib) {
 }
 
 } // namespace
-
-// dd writing `mib` MiB of random bytes, in blocks of 2 MiB, into the folder under which the
-// store's slot keeps its downloads.
-double dd_ms_per_mib(std::size_t mib) {
-    const auto base = platform::user_temp_base();
-    const std::string folder = base ? *base : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(folder);
-    const std::string source = folder + "/bench-dd-source", copy = folder + "/bench-dd-copy";
-    const std::string make = "head -c " + std::to_string(mib << 20) + " /dev/urandom > " + source;
-    if (std::system(make.c_str()) != 0)
-        return 0;
-    const auto start = Clock::now();
-    const std::string command = "dd if=" + source + " of=" + copy + " bs=2M status=none";
-    const int status = std::system(command.c_str());
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::filesystem::remove(source);
-    std::filesystem::remove(copy);
-    return status == 0 ? ms / static_cast<double>(mib) : 0;
-}
 
 int main(int argc, char** argv) {
     std::size_t cat_mib = 1024;
@@ -408,9 +391,16 @@ int main(int argc, char** argv) {
             continue;
         const double chunk = result["chunk_ms_per_mib"].get<double>();
         const double noop = result["noop_ms_per_mib"].get<double>();
+        // Random bytes as the page's chunks hold, into the folder the store's slot writes under.
+        std::string chunk_bytes(2 << 20, '\0');
+        std::mt19937_64 random(20270101);
+        for (auto& byte : chunk_bytes)
+            byte = static_cast<char>(random());
+        const auto base = platform::user_temp_base();
+        const std::string folder = base ? *base : std::filesystem::temp_directory_path().string();
         std::vector<double> dd;
         for (int round = 0; round < 3; ++round)
-            dd.push_back(dd_ms_per_mib(stream_mib));
+            dd.push_back(bench::dd_ms_per_mib(folder, chunk_bytes, stream_mib / 2));
         std::sort(dd.begin(), dd.end());
         std::printf("\n%-48s %9s %14s %9s %7s  %-8s %-4s %s\n", "page to file", "ms/MiB", "against",
                     "ms/MiB", "ratio", "target", "met", "spread");

@@ -49,21 +49,30 @@ struct Kind {
     std::function<Result<JsonText>()> call;
 };
 
-// Runs `measure` in a child and reads back one number it writes.
-long in_child(const std::function<long()>& measure) {
+// What one child measured: the bytes held beyond (or, for the objects, as) the answer, the
+// answer's text and its entries.
+struct Measured {
+    long held = -1;
+    long text_bytes = 0;
+    long entries = 0;
+};
+
+// Runs `measure` in a child and reads back what it measured.
+Measured in_child(const std::function<Measured()>& measure) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
         std::exit(1);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        const long value = measure();
+        const Measured value = measure();
         (void)!::write(pipe_fds[1], &value, sizeof value);
         ::_exit(0);
     }
     ::close(pipe_fds[1]);
-    long value = -1;
-    (void)!::read(pipe_fds[0], &value, sizeof value);
+    Measured value;
+    if (::read(pipe_fds[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value))
+        value = Measured{};
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -115,39 +124,34 @@ int main(int argc, char** argv) {
             for (int form = 0; form < 2; ++form) {
                 const bool text_first = round % 2 == 0;
                 const bool text = (form == 0) == text_first;
-                const long beyond = in_child([&]() -> long {
+                const Measured measured = in_child([&]() -> Measured {
                     reset_peak();
                     const std::size_t before = status_kib("VmRSS:");
                     auto answer = kind.call();
                     if (!answer)
-                        return -1;
+                        return {};
+                    Measured result;
+                    result.text_bytes = static_cast<long>(answer->text.size());
                     if (text)
-                        return static_cast<long>((status_kib("VmHWM:") - before) * 1024) -
-                               static_cast<long>(answer->text.size());
+                        result.held = static_cast<long>((status_kib("VmHWM:") - before) * 1024) -
+                                      result.text_bytes;
                     // The objects alone, once their text is gone, as the old answers held them.
                     auto value = nlohmann::json::parse(answer->text);
-                    std::string().swap(answer->text);
-                    ::malloc_trim(0);
-                    return static_cast<long>((status_kib("VmRSS:") - before) * 1024);
+                    result.entries = static_cast<long>(value["entries"].size());
+                    if (!text) {
+                        std::string().swap(answer->text);
+                        ::malloc_trim(0);
+                        result.held = static_cast<long>((status_kib("VmRSS:") - before) * 1024);
+                    }
+                    return result;
                 });
-                const long text_bytes = in_child([&]() -> long {
-                    auto answer = kind.call();
-                    return answer ? static_cast<long>(answer->text.size()) : -1;
-                });
-                if (entries == 0)
-                    entries = static_cast<std::size_t>(in_child([&]() -> long {
-                        auto answer = kind.call();
-                        if (!answer)
-                            return 0;
-                        auto value = nlohmann::json::parse(answer->text);
-                        return static_cast<long>(value["entries"].size());
-                    }));
-                if (beyond < 0 || entries == 0)
+                if (measured.held < 0 || measured.entries == 0)
                     return 1;
+                entries = static_cast<std::size_t>(measured.entries);
                 (text ? text_form : object_form)
-                    .push_back(static_cast<double>(beyond) / static_cast<double>(entries));
+                    .push_back(static_cast<double>(measured.held) / static_cast<double>(entries));
                 if (text)
-                    text_mib.push_back(static_cast<double>(text_bytes) / (1 << 20));
+                    text_mib.push_back(static_cast<double>(measured.text_bytes) / (1 << 20));
             }
         }
         const auto [low, high] = std::minmax_element(text_form.begin(), text_form.end());

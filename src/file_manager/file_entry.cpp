@@ -20,6 +20,14 @@ void append_number(std::string& out, const char* key, std::uint64_t value) {
     out += std::to_string(value);
 }
 
+// Folders first, then by the lower-cased names; std::string_view compares as unsigned bytes,
+// the shorter first when one is a prefix.
+bool comes_first(bool dir_a, std::string_view lowered_a, bool dir_b, std::string_view lowered_b) {
+    if (dir_a != dir_b)
+        return dir_a;
+    return lowered_a < lowered_b;
+}
+
 } // namespace
 
 std::uint64_t unix_seconds(std::optional<std::int64_t> seconds) {
@@ -109,10 +117,7 @@ std::optional<nlohmann::json> entry_json(const std::string& path) {
 }
 
 bool entry_order(const FileEntry& a, const FileEntry& b) {
-    if (a.dir != b.dir)
-        return a.dir;
-    // std::string compares as unsigned bytes, the shorter first when one is a prefix.
-    return text::lower_case(a.name) < text::lower_case(b.name);
+    return comes_first(a.dir, text::lower_case(a.name), b.dir, text::lower_case(b.name));
 }
 
 std::vector<std::size_t> sorted_order(const FileEntries& entries) {
@@ -146,11 +151,8 @@ std::vector<std::size_t> sorted_order(const FileEntries& entries) {
             return std::string_view(lowered_names).substr(key.offset, key.length);
         return entries[key.index].name;
     };
-    // std::string_view compares as unsigned bytes, the shorter first when one is a prefix.
     std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.dir != b.dir)
-            return a.dir;
-        return name_of(a) < name_of(b);
+        return comes_first(a.dir, name_of(a), b.dir, name_of(b));
     });
     std::vector<std::size_t> order;
     order.reserve(keys.size());

@@ -48,24 +48,25 @@ nlohmann::json to_json(const FileEntry& entry);
 void append_entry_text(std::string& out, const FileEntry& entry, std::string_view path);
 std::size_t entry_text_length(const FileEntry& entry, std::string_view path);
 
-// `[entry,entry,...]` in `order`, each with the path `path_of(entry)` gives, written into a text
-// reserved at its exact length: an answer grown by doubling would leave up to its own size
-// unused. `head` and `tail` go around it.
+// `[entry,entry,...]`, in `order` (indices into `entries`) where one is given, each with the
+// path `path_of(entry)` gives, written into a text reserved at its exact length: an answer grown
+// by doubling would leave up to its own size unused. `head` and `tail` go around it.
 template <class PathOf>
-std::string entries_text(std::string_view head, const FileEntries& entries,
-                         const std::vector<std::size_t>& order, PathOf path_of,
-                         std::string_view tail) {
-    std::size_t length = head.size() + 2 + tail.size() + (order.empty() ? 0 : order.size() - 1);
-    for (std::size_t index : order)
-        length += entry_text_length(entries[index], path_of(entries[index]));
+std::string entries_text(std::string_view head, const FileEntries& entries, PathOf path_of,
+                         std::string_view tail, const std::vector<std::size_t>* order = nullptr) {
+    const std::size_t count = order ? order->size() : entries.size();
+    auto at = [&](std::size_t i) -> const FileEntry& { return entries[order ? (*order)[i] : i]; };
+    std::size_t length = head.size() + 2 + tail.size() + (count == 0 ? 0 : count - 1);
+    for (std::size_t i = 0; i < count; ++i)
+        length += entry_text_length(at(i), path_of(at(i)));
     std::string out;
     out.reserve(length);
     out += head;
     out += '[';
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0)
             out += ',';
-        append_entry_text(out, entries[order[i]], path_of(entries[order[i]]));
+        append_entry_text(out, at(i), path_of(at(i)));
     }
     out += ']';
     out += tail;

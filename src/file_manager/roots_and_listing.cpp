@@ -80,8 +80,8 @@ Result<JsonText> fm_list(const std::string& path) {
     append_json_string(tail, path);
     tail += '}';
     return JsonText{entries_text(
-        "{\"entries\":", entries, order,
-        [&](const FileEntry& entry) { return join_path(path, entry.name); }, tail)};
+        "{\"entries\":", entries,
+        [&](const FileEntry& entry) { return join_path(path, entry.name); }, tail, &order)};
 }
 
 } // namespace tovik::file_manager

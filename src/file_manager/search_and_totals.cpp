@@ -92,12 +92,9 @@ Result<JsonText> fm_search(const std::string& root, const std::string& query, st
     });
     const bool complete = visited <= search_visit_limit && matches.size() < limit;
     // In the order the walk met them.
-    std::vector<std::size_t> order(matches.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
     return JsonText{entries_text(
         complete ? R"({"complete":true,"entries":)" : R"({"complete":false,"entries":)", matches,
-        order, [](const FileEntry& entry) -> std::string_view { return entry.path; }, "}")};
+        [](const FileEntry& entry) -> std::string_view { return entry.path; }, "}")};
 }
 
 Result<nlohmann::json> fm_props(const std::string& path) {

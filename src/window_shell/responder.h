@@ -62,6 +62,8 @@ class Responder {
         std::uint64_t document;
         std::atomic<bool> answered{false};
     };
+    // The router to answer through, when this is the first answer and the shell is still there.
+    std::shared_ptr<ReplyRouter> claim();
     void answer(bool success, nlohmann::json value);
     std::shared_ptr<State> state_;
 };

@@ -125,44 +125,16 @@ class Shell::Router final : public ReplyRouter {
             document = shell_->document_of(label);
         deliver_to_document(label, document, callback_id, std::move(value));
     }
+    // The script is written where the answer comes from, off the main loop when it comes from
+    // another thread: a long answer (a listing of 100,000 entries) takes a while to write.
     void deliver_to_document(const std::string& label, std::uint64_t document,
                              std::uint32_t callback_id, nlohmann::json value) override {
-        std::scoped_lock lock(mutex_);
-        if (!shell_)
-            return;
-        if (shell_->on_main_thread()) {
-            shell_->deliver_reply(label, document, callback_id, value);
-            return;
-        }
-        Shell* shell = shell_;
-        std::weak_ptr<bool> alive = alive_;
-        // Written here, off the main loop: a long answer (a listing of 100,000 entries) takes
-        // a while to write.
-        auto script = std::make_shared<std::string>(reply_script(callback_id, value));
-        shell_->engine_->post([shell, alive, label, document, script] {
-            if (alive.lock())
-                shell->deliver_reply_script(label, document, std::move(*script));
-        });
+        send(label, document, reply_script(callback_id, value));
     }
+    // JSON text is a JavaScript literal as it stands: the script is written around it.
     void deliver_text_to_document(const std::string& label, std::uint64_t document,
                                   std::uint32_t callback_id, std::string json_text) override {
-        // JSON text is a JavaScript literal as it stands: the script is written around it, here,
-        // and the text freed before the page reads the script.
-        auto script = std::make_shared<std::string>(reply_text_script(callback_id, json_text));
-        std::string().swap(json_text);
-        std::scoped_lock lock(mutex_);
-        if (!shell_)
-            return;
-        if (shell_->on_main_thread()) {
-            shell_->deliver_reply_script(label, document, std::move(*script));
-            return;
-        }
-        Shell* shell = shell_;
-        std::weak_ptr<bool> alive = alive_;
-        shell_->engine_->post([shell, alive, label, document, script] {
-            if (alive.lock())
-                shell->deliver_reply_script(label, document, std::move(*script));
-        });
+        send(label, document, reply_text_script(callback_id, json_text));
     }
     void close() {
         std::scoped_lock lock(mutex_);
@@ -170,6 +142,24 @@ class Shell::Router final : public ReplyRouter {
     }
 
   private:
+    void send(const std::string& label, std::uint64_t document, std::string script) {
+        std::scoped_lock lock(mutex_);
+        if (!shell_)
+            return;
+        if (shell_->on_main_thread()) {
+            shell_->deliver_reply_script(label, document, std::move(script));
+            return;
+        }
+        Shell* shell = shell_;
+        std::weak_ptr<bool> alive = alive_;
+        // Shared: the engine's tasks are copyable.
+        auto held = std::make_shared<std::string>(std::move(script));
+        shell_->engine_->post([shell, alive, label, document, held] {
+            if (alive.lock())
+                shell->deliver_reply_script(label, document, std::move(*held));
+        });
+    }
+
     std::mutex mutex_;
     Shell* shell_;
     std::weak_ptr<bool> alive_;
