@@ -486,9 +486,8 @@ async function main() {
         "paired " + spread(limitRatios));
       row(label, appMs, peerMs, "peer (chromium)", "ms", median(peerRatios), ">= 1.30", median(peerRatios) >= 1.3,
         "paired " + spread(peerRatios));
-      const spreadMs = (values) => Math.round(Math.min(...values)) + "-" + Math.round(Math.max(...values));
       notes.push("throughput " + kind.name + ": MB/s app " + mbps(appMs) + ", limit " + mbps(limitMs) + ", peer " + mbps(peerMs) +
-        "; spread (ms) app " + spreadMs(ms("app")) + ", limit " + spreadMs(ms("limit")) + ", peer " + spreadMs(ms("peer")) +
+        "; spread (ms) app " + spreadOf(ms("app")) + ", limit " + spreadOf(ms("limit")) + ", peer " + spreadOf(ms("peer")) +
         "; limit/app by round " + spread(limitRatios) + ", peer/app by round " + spread(peerRatios));
       perRound[kind.name] = Object.fromEntries(["app", "limit", "peer"].map((stack) => [stack, of(stack).map((r) => Math.round(r.ms))]));
       perRound[kind.name].app_writes = of("app").map((r) => r.writes);
