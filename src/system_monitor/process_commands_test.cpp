@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -80,6 +81,16 @@ TEST(Processes, AStartedChildIsListedWithNameParentAndCommandLine) {
     MonitorState state;
     auto child = start("/bin/sleep", {"600"});
     const auto pid = static_cast<std::uint32_t>(child.pid());
+    // Listed once the kernel says the child has become sleep and sleeps: just started, it may
+    // still be running toward its exec.
+    ASSERT_TRUE(testing::eventually([pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)),
+                               std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        return text.find("(sleep)") != std::string::npos && close != std::string::npos &&
+               close + 2 < text.size() && text[close + 2] == 'S';
+    }));
     const auto entry = listed(state, pid);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ((*entry)["name"], "sleep");
