@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
 
 namespace tovik::system_monitor {
 namespace {
@@ -159,14 +161,6 @@ TEST(Processes, MemCmdAndExeAreThoseOfPsForEveryProcess) {
         std::string key;
     };
     const Column columns[] = {{"rss", "mem"}, {"args", "cmd"}, {"exe", "exe"}};
-    std::map<std::string, std::map<std::uint32_t, std::string>> before, after;
-    for (const auto& column : columns)
-        before[column.key] = ps_column(column.ps);
-    auto result = sysmon_processes(monitor_panel, state);
-    for (const auto& column : columns)
-        after[column.key] = ps_column(column.ps);
-    ASSERT_TRUE(result.ok());
-
     auto ours = [](const json& entry, const std::string& key) -> std::string {
         if (key == "mem")
             return std::to_string(entry["mem"].get<std::uint64_t>() / 1024);
@@ -178,27 +172,46 @@ TEST(Processes, MemCmdAndExeAreThoseOfPsForEveryProcess) {
             cmd.begin(), cmd.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
         return cmd;
     };
+    // A process can change a column and change it back between the two ps runs (a busy
+    // process's resident size does): a difference counts only when it shows in every round.
+    std::vector<std::string> differences;
     std::size_t compared = 0;
     std::set<std::uint32_t> seen;
-    for (const auto& entry : (*result)["processes"]) {
-        const auto pid = entry["pid"].get<std::uint32_t>();
-        if (entry["status"] == "zombie" || entry["cmd"] == "")
-            continue; // kernel threads: ps shows their name in brackets
-        seen.insert(pid);
-        for (const auto& column : columns) {
-            auto was = before[column.key].find(pid);
-            auto is = after[column.key].find(pid);
-            if (was == before[column.key].end() || is == after[column.key].end() ||
-                was->second != is->second)
-                continue;
-            std::string expected = is->second;
-            // ps shows the kernel's mark of a deleted program file; the list shows the path.
-            if (column.key == "exe" && expected.ends_with(" (deleted)"))
-                expected.resize(expected.size() - 10);
-            EXPECT_EQ(ours(entry, column.key), expected) << column.key << " of " << pid;
-            ++compared;
+    for (int round = 0; round < 3 && (round == 0 || !differences.empty()); ++round) {
+        differences.clear();
+        compared = 0;
+        seen.clear();
+        std::map<std::string, std::map<std::uint32_t, std::string>> before, after;
+        for (const auto& column : columns)
+            before[column.key] = ps_column(column.ps);
+        auto result = sysmon_processes(monitor_panel, state);
+        for (const auto& column : columns)
+            after[column.key] = ps_column(column.ps);
+        ASSERT_TRUE(result.ok());
+        for (const auto& entry : (*result)["processes"]) {
+            const auto pid = entry["pid"].get<std::uint32_t>();
+            if (entry["status"] == "zombie" || entry["cmd"] == "")
+                continue; // kernel threads: ps shows their name in brackets
+            seen.insert(pid);
+            for (const auto& column : columns) {
+                auto was = before[column.key].find(pid);
+                auto is = after[column.key].find(pid);
+                if (was == before[column.key].end() || is == after[column.key].end() ||
+                    was->second != is->second)
+                    continue;
+                std::string expected = is->second;
+                // ps shows the kernel's mark of a deleted program file; the list shows the path.
+                if (column.key == "exe" && expected.ends_with(" (deleted)"))
+                    expected.resize(expected.size() - 10);
+                if (const auto got = ours(entry, column.key); got != expected)
+                    differences.push_back(column.key + " of " + std::to_string(pid) + ": " + got +
+                                          " against ps's " + expected);
+                ++compared;
+            }
         }
     }
+    for (const auto& difference : differences)
+        ADD_FAILURE() << difference;
     EXPECT_TRUE(seen.contains(exec_pid));
     EXPECT_TRUE(seen.contains(static_cast<std::uint32_t>(doomed.pid())));
     EXPECT_GT(compared, 3u * 3u);
@@ -357,6 +370,10 @@ TEST(Kill, APidTakenByAnotherProcessSinceTheListIsNotEnded) {
     ASSERT_TRUE(listed(state, pid).has_value());
     (void)first.send_signal(SIGKILL);
     (void)first.wait();
+    // A process is known by its pid and its start time, which the kernel gives in clock ticks
+    // (10 ms): a process that took the pid within the same tick cannot be told apart by anyone,
+    // ps included. Start the second one ticks later, as any real reuse of a listed pid is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     // Other processes of the machine may take the pid first (a test that forks every few
     // milliseconds may run beside this one): try again until we get it.
     process::ChildProcess second;
