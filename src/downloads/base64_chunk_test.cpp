@@ -57,5 +57,33 @@ TEST(Base64ChunkTest, RoundTripsEveryByteValue) {
     }
 }
 
+// Long runs go four characters at a time, anything else one at a time: a skipped character, an
+// "=" or a bad byte at every offset from a group's start must be met where it stands.
+TEST(Base64ChunkTest, SkippedPaddingAndBadCharactersAtEveryOffsetOfALongText) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.push_back(static_cast<char>(i * 7 + 3));
+    const std::string text = testing::encode_base64(bytes);
+    for (std::size_t at = 0; at < 16; ++at) {
+        SCOPED_TRACE(at);
+        std::string spaced = text;
+        spaced.insert(at, "\r\n");
+        spaced.insert(at + 9, " ");
+        auto decoded = decode_base64(spaced);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(*decoded, bytes);
+
+        // Everything after the first "=" is left, so the bytes are those of the characters
+        // before it.
+        auto cut = decode_base64(text.substr(0, at) + "=" + text.substr(at));
+        ASSERT_TRUE(cut.ok());
+        EXPECT_EQ(*cut, bytes.substr(0, at * 6 / 8));
+
+        std::string bad = text;
+        bad[at + 40] = '-';
+        EXPECT_FALSE(decode_base64(bad).ok());
+    }
+}
+
 } // namespace
 } // namespace tovik::downloads
