@@ -306,8 +306,16 @@ async function throughput(kinds) {
         app: (kind) => app.step({ op: "cat", file: path.join(inputs, kind.file) }),
         limit: (kind) => app.step({ op: "limit", url: "bench/" + kind.file }),
         peer: (kind) => peer.step({ op: "cat", file: path.join(inputs, kind.file) }),
+        // The pseudo terminal alone carrying the same file, at the application's size.
+        pty: async (kind) => ({
+          result: {
+            ...JSON.parse(execFileSync(path.join(build, "bench", "tovik-bench-pty"),
+              [path.join(inputs, kind.file), String(appReady.cols), String(appReady.rows)]).toString()),
+            cols: appReady.cols, rows: appReady.rows,
+          },
+        }),
       };
-      const order = ["app", "limit", "peer"];
+      const order = ["app", "limit", "peer", "pty"];
       for (let round = 0; round <= ROUNDS; round++) {
         log("throughput: round " + round + (round === 0 ? " (warm-up, dropped)" : "") + " of " + ROUNDS);
         for (const [k, kind] of kinds.entries()) {
@@ -486,10 +494,15 @@ async function main() {
         "paired " + spread(limitRatios));
       row(label, appMs, peerMs, "peer (chromium)", "ms", median(peerRatios), ">= 1.30", median(peerRatios) >= 1.3,
         "paired " + spread(peerRatios));
+      // The floor the application reads through and the limit does not: where the widget parses
+      // faster than the pseudo terminal carries, the limit's ratio is out of reach.
+      const ptyRatios = paired("pty");
+      row(label, appMs, median(ms("pty")), "pseudo terminal alone", "ms", median(ptyRatios), "(report)", true,
+        "paired " + spread(ptyRatios));
       notes.push("throughput " + kind.name + ": MB/s app " + mbps(appMs) + ", limit " + mbps(limitMs) + ", peer " + mbps(peerMs) +
         "; spread (ms) app " + spreadOf(ms("app")) + ", limit " + spreadOf(ms("limit")) + ", peer " + spreadOf(ms("peer")) +
         "; limit/app by round " + spread(limitRatios) + ", peer/app by round " + spread(peerRatios));
-      perRound[kind.name] = Object.fromEntries(["app", "limit", "peer"].map((stack) => [stack, of(stack).map((r) => Math.round(r.ms))]));
+      perRound[kind.name] = Object.fromEntries(["app", "limit", "peer", "pty"].map((stack) => [stack, of(stack).map((r) => Math.round(r.ms))]));
       perRound[kind.name].app_writes = of("app").map((r) => r.writes);
       perRound[kind.name].profile_medians = Object.fromEntries(["app", "limit", "peer"].map((stack) => {
         const list = of(stack).map((r) => r.profile).filter(Boolean);

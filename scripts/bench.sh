@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export TOVIK_BUILD_DIR=${TOVIK_BUILD_DIR:-$root/build}
 cmake --build "$TOVIK_BUILD_DIR" --target tovik-bench-app tovik-bench-minimal tovik-bench-loop \
-  tovik-bench-download tovik-bench-fm-memory >/dev/null
+  tovik-bench-download tovik-bench-fm-memory tovik-bench-pty >/dev/null
 
 scratch=$(mktemp -d /tmp/tovik-bench-display.XXXXXX)
 exec {display_fd}<> <(:)
