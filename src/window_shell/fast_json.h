@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tovik::shell {
@@ -14,5 +16,15 @@ namespace tovik::shell {
 // fit 64 bits, a value nested past the call depth limit. The general reader then has the last
 // word on the text.
 std::optional<nlohmann::json> read_json_fast(std::string_view text);
+
+// The bytes this reader may read past a text's end, which a text read in place must have
+// allocated beyond its size.
+inline constexpr std::size_t fast_json_padding = 64;
+
+// The same, reading `text` where it stands (its capacity grown by the padding first unless it
+// has it) and emptying it, its memory given back, once it is read and before the value is built,
+// so that a long call is never held in more than two forms at once. When it gives nothing the
+// text is left as it was, for the general reader.
+std::optional<nlohmann::json> read_json_fast_taking(std::string& text);
 
 } // namespace tovik::shell

@@ -122,29 +122,22 @@ std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) 
     return out;
 }
 
-} // namespace
+// Only a message that did not come through the bridge script can be longer (as UTF-8, each code
+// unit takes at most three bytes).
+bool too_large(std::string_view message) {
+    return message.size() > 3 * max_call_length + 1024;
+}
 
-std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) {
-    // Only a message that did not come through the bridge script can be longer (as UTF-8, each
-    // code unit takes at most three bytes).
-    if (message.size() > 3 * max_call_length + 1024)
-        return MalformedCall{std::nullopt, "malformed call: too large"};
-    // A long call (a download's chunk, a paste) is read by the fast reader, when it can.
-    bool too_deep = false;
-    std::optional<nlohmann::json> fast;
-    if (message.size() >= read_fast_from)
-        fast = read_json_fast(message);
-    nlohmann::json call;
-    if (fast) {
-        call = std::move(*fast);
-    } else {
-        const std::optional<std::string> replaced = with_lone_surrogates_replaced(message);
-        if (replaced)
-            message = *replaced;
-        // Values nested past the limit are not built at all: the reader goes on through them
-        // cheaply, so that the ids can still be read and the call answered.
-        call = parse_within_call_depth(message, too_deep);
-    }
+nlohmann::json read_generally(std::string_view message, bool& too_deep) {
+    const std::optional<std::string> replaced = with_lone_surrogates_replaced(message);
+    if (replaced)
+        message = *replaced;
+    // Values nested past the limit are not built at all: the reader goes on through them
+    // cheaply, so that the ids can still be read and the call answered.
+    return parse_within_call_depth(message, too_deep);
+}
+
+std::variant<PageCall, MalformedCall> page_call_from(nlohmann::json call, bool too_deep) {
     if (call.is_discarded() || !call.is_object())
         return MalformedCall{std::nullopt, "malformed call: not a JSON object"};
     auto callback_id = read_id(call, "callback");
@@ -185,6 +178,32 @@ std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) 
         out.args = nlohmann::json::object();
     }
     return out;
+}
+
+} // namespace
+
+std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) {
+    if (too_large(message))
+        return MalformedCall{std::nullopt, "malformed call: too large"};
+    // A long call (a download's chunk, a paste) is read by the fast reader, when it can.
+    if (message.size() >= read_fast_from)
+        if (auto fast = read_json_fast(message))
+            return page_call_from(std::move(*fast), false);
+    bool too_deep = false;
+    nlohmann::json call = read_generally(message, too_deep);
+    return page_call_from(std::move(call), too_deep);
+}
+
+std::variant<PageCall, MalformedCall> parse_page_call_taking(std::string&& message) {
+    if (too_large(message))
+        return MalformedCall{std::nullopt, "malformed call: too large"};
+    if (message.size() >= read_fast_from)
+        if (auto fast = read_json_fast_taking(message))
+            return page_call_from(std::move(*fast), false);
+    bool too_deep = false;
+    nlohmann::json call = read_generally(message, too_deep);
+    std::string().swap(message);
+    return page_call_from(std::move(call), too_deep);
 }
 
 } // namespace tovik::shell

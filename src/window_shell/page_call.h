@@ -69,5 +69,8 @@ struct MalformedCall {
 };
 
 std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message);
+// The same for a message the caller gives up: a long one is read where it stands and let go as
+// soon as it is read (see read_json_fast_taking), so a download's chunk is not held twice over.
+std::variant<PageCall, MalformedCall> parse_page_call_taking(std::string&& message);
 
 } // namespace tovik::shell

@@ -149,14 +149,45 @@ TEST(PageCall, LongCallsReadAsTheGeneralReaderReadsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_GE(row.message.size(), read_fast_from);
-        auto parsed = parse_page_call(row.message);
-        auto* taken = std::get_if<PageCall>(&parsed);
-        if (row.payload.is_null()) {
-            EXPECT_EQ(taken, nullptr);
-            continue;
+        // Read from a view, and read where it stands from a text given up.
+        std::string given_up = row.message;
+        for (auto parsed :
+             {parse_page_call(row.message), parse_page_call_taking(std::move(given_up))}) {
+            auto* taken = std::get_if<PageCall>(&parsed);
+            if (row.payload.is_null()) {
+                EXPECT_EQ(taken, nullptr);
+                continue;
+            }
+            ASSERT_NE(taken, nullptr) << std::get<MalformedCall>(parsed).text;
+            EXPECT_EQ(std::get<nlohmann::json>(taken->args), row.payload);
         }
-        ASSERT_NE(taken, nullptr) << std::get<MalformedCall>(parsed).text;
-        EXPECT_EQ(std::get<nlohmann::json>(taken->args), row.payload);
+    }
+}
+
+// Around the nesting limit the fast reader takes exactly what the general one takes, and leaves
+// the rest to it with the text still there, so the refusal names the depth.
+TEST(PageCall, LongCallsAtTheDepthLimitReadAsTheGeneralReaderReadsThem) {
+    const std::string filler(70 * 1024, 'A');
+    for (int levels : {125, 126, 127, 128, 129}) {
+        SCOPED_TRACE(levels);
+        const std::string message = R"({"callback":1,"error":2,"key":"k","cmd":"x","payload":)" +
+                                    std::string(levels, '[') + '"' + filler + '"' +
+                                    std::string(levels, ']') + "}";
+        bool too_deep = false;
+        const nlohmann::json general = parse_within_call_depth(message, too_deep);
+        std::string given_up = message;
+        for (auto parsed :
+             {parse_page_call(message), parse_page_call_taking(std::move(given_up))}) {
+            if (too_deep) {
+                ASSERT_TRUE(std::holds_alternative<MalformedCall>(parsed));
+                EXPECT_EQ(std::get<MalformedCall>(parsed).text,
+                          "malformed call: nested more than 128 levels deep");
+                continue;
+            }
+            ASSERT_TRUE(std::holds_alternative<PageCall>(parsed));
+            EXPECT_EQ(std::get<nlohmann::json>(std::get<PageCall>(parsed).args),
+                      general["payload"]);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "window_shell/asset_resolver.h"
 #include "window_shell/bridge_scripts.h"
 #include "window_shell/event_group.h"
+#include "window_shell/fast_json.h"
 #include "window_shell/function_arguments.h"
 #include "window_shell/invoke_key.h"
 #include "window_shell/local_origin.h"
@@ -183,12 +184,12 @@ class Shell::CallReader final : public std::enable_shared_from_this<CallReader> 
                 std::size_t total = 0;
                 for (const auto& piece : pieces)
                     total += piece.size();
-                text.reserve(total);
+                // With the fast reader's padding, so that it reads the text where it stands.
+                text.reserve(total + fast_json_padding);
                 for (auto& piece : pieces)
                     text += std::exchange(piece, {});
             }
-            auto parsed = parse_page_call(text);
-            std::string().swap(text);
+            auto parsed = parse_page_call_taking(std::move(text));
             self->hand_over(std::move(label), std::move(arrival), std::move(parsed));
         });
     }
@@ -412,8 +413,11 @@ void Shell::handle_bridge_message(std::string_view label, std::string_view messa
         take_call(std::string(label), arrival, parse_page_call(message));
         return;
     }
-    if (pieces.empty())
-        pieces.emplace_back(message);
+    if (pieces.empty()) {
+        // With the fast reader's padding, so that it reads the text where it stands.
+        pieces.emplace_back().reserve(message.size() + fast_json_padding);
+        pieces.back().append(message);
+    }
     // Behind every call of this webview still being read, so that none overtakes another.
     auto& being_read =
         found != calls_being_read_.end() ? found->second : calls_being_read_[std::string(label)];
