@@ -180,30 +180,28 @@ std::variant<PageCall, MalformedCall> page_call_from(nlohmann::json call, bool t
     return out;
 }
 
-} // namespace
-
-std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) {
+// The call in `message` (a view or a text): a long one (a download's chunk, a paste) read by
+// `fast` when it can, the general reader otherwise.
+template <typename Text, typename Fast>
+std::variant<PageCall, MalformedCall> read_call(Text& message, Fast fast) {
     if (too_large(message))
         return MalformedCall{std::nullopt, "malformed call: too large"};
-    // A long call (a download's chunk, a paste) is read by the fast reader, when it can.
     if (message.size() >= read_fast_from)
-        if (auto fast = read_json_fast(message))
-            return page_call_from(std::move(*fast), false);
+        if (auto value = fast(message))
+            return page_call_from(std::move(*value), false);
     bool too_deep = false;
     nlohmann::json call = read_generally(message, too_deep);
     return page_call_from(std::move(call), too_deep);
 }
 
+} // namespace
+
+std::variant<PageCall, MalformedCall> parse_page_call(std::string_view message) {
+    return read_call(message, [](std::string_view text) { return read_json_fast(text); });
+}
+
 std::variant<PageCall, MalformedCall> parse_page_call_taking(std::string&& message) {
-    if (too_large(message))
-        return MalformedCall{std::nullopt, "malformed call: too large"};
-    if (message.size() >= read_fast_from)
-        if (auto fast = read_json_fast_taking(message))
-            return page_call_from(std::move(*fast), false);
-    bool too_deep = false;
-    nlohmann::json call = read_generally(message, too_deep);
-    std::string().swap(message);
-    return page_call_from(std::move(call), too_deep);
+    return read_call(message, [](std::string& text) { return read_json_fast_taking(text); });
 }
 
 } // namespace tovik::shell

@@ -44,7 +44,8 @@ describe("Ctrl+C and Ctrl+V by platform", () => {
         await session.output(1, "hello clipboard world\r\n", "hello clipboard world");
         if (row.select) await selectWord(session, 6);
         await session.focusTerminal();
-        if (row.select) assert.equal(await session.page.evaluate(() => !!document.querySelector(".xterm-selection div")), true);
+        // The widget draws a selection at its next frame.
+        if (row.select) await session.page.waitForSelector(".xterm-selection div");
         await session.page.keyboard.press(row.key);
         if (row.wantWrites.length) await session.waitForCalls("pty_write", row.wantWrites.length);
         if (row.wantNotice) await session.page.waitForSelector("#toast:not([hidden])");
@@ -203,7 +204,9 @@ describe("no shortcut leaks characters to the shell", () => {
   test("Ctrl+Tab cycles through the tabs, wrapping both ways", async () => {
     const session = await stack.open();
     try {
+      // A key a moment apart, as a hand presses them: each new tab takes the keyboard first.
       await session.page.keyboard.press("Control+Shift+KeyT");
+      await session.waitForCalls("pty_spawn", 2);
       await session.page.keyboard.press("Control+Shift+KeyT");
       await session.waitForCalls("pty_spawn", 3);
       const current = async () => (await session.tabs()).findIndex((tab) => tab.on);

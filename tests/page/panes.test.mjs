@@ -271,8 +271,10 @@ describe("closing tabs", () => {
       const session = await stack.open();
       const page = session.page;
       try {
-        for (let i = 1; i < row.tabs; i++) await page.keyboard.press("Control+Shift+KeyT");
-        await session.waitForCalls("pty_spawn", row.tabs);
+        for (let i = 1; i < row.tabs; i++) {
+          await page.keyboard.press("Control+Shift+KeyT");
+          await session.waitForCalls("pty_spawn", i + 1);
+        }
         const ids = (await session.tabs()).map((tab) => tab.id);
         await page.click(`#tabs .tab[data-k="${ids[row.select]}"] .ttl`);
         const target = `#tabs .tab[data-k="${ids[row.close]}"]`;
