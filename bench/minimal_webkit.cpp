@@ -4,6 +4,7 @@
 // WebSocket to bench/peer/pty_server.mjs) in place of the application's shell core.
 //
 //   BENCH_PAGE_CONFIG='{...}' BENCH_WS=ws://127.0.0.1:PORT tovik-bench-minimal
+#include "local_scheme.h"
 #include "manifest/asset_table.h"
 
 #include <gtk/gtk.h>
@@ -55,20 +56,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     else
         body = assets().get(key);
     if (!body) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        tovik::bench::finish_not_found(request);
         return;
     }
-    auto* copy = new std::string(std::move(*body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        copy->data(), copy->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        copy);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
-                                     content_type(key));
-    g_bytes_unref(bytes);
-    g_object_unref(stream);
+    tovik::bench::finish_with_text(request, std::move(*body), content_type(key));
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
@@ -87,11 +78,7 @@ int main(int argc, char** argv) {
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     gtk_init(&argc, &argv);
 
-    WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, "tovik", serve, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "tovik");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tovik");
+    WebKitWebContext* context = tovik::bench::register_local_scheme(serve);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     const char* config = std::getenv("BENCH_PAGE_CONFIG");

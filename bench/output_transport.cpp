@@ -11,6 +11,7 @@
 // Prints each way's milliseconds per round as JSON; progress lines go to stderr.
 //
 //   tovik-bench-output-transport FILE [ROUNDS]   (FILE: well-formed UTF-8)
+#include "local_scheme.h"
 #include "manifest/asset_table.h"
 
 #include <gio/gunixinputstream.h>
@@ -118,28 +119,16 @@ const tovik::manifest::AssetTable& assets() {
     return table;
 }
 
-void finish_with(WebKitURISchemeRequest* request, std::string body, const char* type) {
-    auto* copy = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        copy->data(), copy->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        copy);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
-                                     type);
-    g_bytes_unref(bytes);
-    g_object_unref(stream);
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer) {
     const std::string key = webkit_uri_scheme_request_get_path(request);
     if (key == "/spike.html") {
         std::string html = page_html;
         html.replace(html.find("__ROUNDS"), 8, std::to_string(rounds));
-        finish_with(request, std::move(html), "text/html");
+        tovik::bench::finish_with_text(request, std::move(html), "text/html");
         return;
     }
     if (key == "/spike/input") {
-        finish_with(request, input_text, "text/plain; charset=utf-8");
+        tovik::bench::finish_with_text(request, input_text, "text/plain; charset=utf-8");
         return;
     }
     if (key == "/spike/stream") {
@@ -162,13 +151,11 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     if (auto body = assets().get(key)) {
-        finish_with(request, std::move(*body),
-                    key.ends_with(".css") ? "text/css" : "text/javascript");
+        tovik::bench::finish_with_text(request, std::move(*body),
+                                       key.ends_with(".css") ? "text/css" : "text/javascript");
         return;
     }
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    tovik::bench::finish_not_found(request);
 }
 
 // The call way: pieces go while fewer than most_calls_in_flight are on their way.
@@ -249,11 +236,7 @@ int main(int argc, char** argv) {
     if (argc > 2)
         rounds = std::max(1, std::atoi(argv[2]));
 
-    WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, "tovik", serve, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "tovik");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tovik");
+    WebKitWebContext* context = tovik::bench::register_local_scheme(serve);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     g_signal_connect(manager, "script-message-received::spike", G_CALLBACK(on_message), nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, "spike");

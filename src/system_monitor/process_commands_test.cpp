@@ -15,7 +15,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -86,12 +85,8 @@ TEST(Processes, AStartedChildIsListedWithNameParentAndCommandLine) {
     // Listed once the kernel says the child has become sleep and sleeps: just started, it may
     // still be running toward its exec.
     ASSERT_TRUE(testing::eventually([pid] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)),
-                               std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        return text.find("(sleep)") != std::string::npos && close != std::string::npos &&
-               close + 2 < text.size() && text[close + 2] == 'S';
+        auto stat = sysinfo::read_process_stat({}, pid);
+        return stat && stat->name == "sleep" && stat->state == sysinfo::ProcessState::Sleeping;
     }));
     const auto entry = listed(state, pid);
     ASSERT_TRUE(entry.has_value());

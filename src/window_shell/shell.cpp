@@ -132,10 +132,13 @@ class Shell::Router final : public ReplyRouter {
                              std::uint32_t callback_id, nlohmann::json value) override {
         send(label, document, reply_script(callback_id, value));
     }
-    // JSON text is a JavaScript literal as it stands: the script is written around it.
+    // JSON text is a JavaScript literal as it stands: the script is written around it, and the
+    // text freed before the page reads the script.
     void deliver_text_to_document(const std::string& label, std::uint64_t document,
                                   std::uint32_t callback_id, std::string json_text) override {
-        send(label, document, reply_text_script(callback_id, json_text));
+        std::string script = reply_text_script(callback_id, json_text);
+        std::string().swap(json_text);
+        send(label, document, std::move(script));
     }
     void close() {
         std::scoped_lock lock(mutex_);
